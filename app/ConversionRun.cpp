@@ -1,0 +1,111 @@
+#include "app/ConversionRun.h"
+
+#include "app/Tools.h"
+#include "picture/Picture.h"
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Streams.h"
+
+namespace kw {
+
+namespace {
+std::string Fmt(const char* Pattern, const std::string& Arg) {
+  std::string S(Pattern);
+  S.replace(S.find("%s"), 2, Arg);
+  return S;
+}
+}  // namespace
+
+TConversionRun::TConversionRun(TRunView& View, std::vector<std::string> Files, std::string TargetDir)
+    : FView(View), FFiles(std::move(Files)), FTargetDir(std::move(TargetDir)) {}
+
+std::string TConversionRun::StartText(const std::string& Source) { return Fmt("Starte Konvertierung von %s", Source); }
+std::string TConversionRun::SuccessText(const std::string& Target) {
+  return Fmt("Konvertierung nach %s erfolgreich", Target);
+}
+std::string TConversionRun::FailureText(const std::string& Target) {
+  return Fmt("Konvertierung nach %s ist fehlgeschlagen", Target);
+}
+
+void TConversionRun::Run(int Kind) {
+  FView.SetCloseButtonVisible(false);
+  FView.ClearLog();
+  FView.SetProgress(0);
+  FView.SetProgressMax(static_cast<int>(FFiles.size()) - 1);
+  FSuccesses = FFailures = 0;
+  UpdateCounters();
+  switch (Kind) {
+    case tkBitmap: ConvertToBMP(); break;
+    case tkJPEG: ConvertToJPEG(); break;
+    case tkTarga: ConvertToTGA(); break;
+    default: break;
+  }
+  FView.SetProgress(0);
+  FView.SetCloseButtonVisible(true);
+}
+
+void TConversionRun::ConvertToBMP() {
+  FView.ShowStatus();
+  ConvertFiles("bmp", [](TBitmap& Bitmap, const std::filesystem::path& Target) { Bitmap.SaveToFile(Target); });
+}
+
+std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ext) const {
+  const std::string& Source = FFiles.at(static_cast<size_t>(Index));
+  std::string Dir = FTargetDir.empty() ? ExtractFilePath(Source) : FTargetDir;
+  if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') {
+    // The folder separator of the name: a backslash for Windows names, the slash otherwise.
+    bool Windows = Dir.find('\\') != std::string::npos && Dir.find('/') == std::string::npos;
+    Dir += Windows ? '\\' : '/';
+  }
+  return Dir + StripFileExt(ExtractFileName(Source)) + "." + Ext;
+}
+
+void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
+  TBitmap Bitmap;
+  const int Count = static_cast<int>(FFiles.size());
+  for (int i = 0; i < Count; ++i) {
+    std::string Target = BuildTargetFileName(i, Ext);
+    const std::string Source = FFiles[static_cast<size_t>(i)];
+    LogStart(Source);
+    std::string Reason;
+    try {
+      if (!LoadPictureIntoBitmap(PathFromUtf8(Source), Bitmap, &Reason))
+        throw Exception("Fehler beim Laden des Ausgangsbildes");
+      WriteFile(Bitmap, PathFromUtf8(Target));
+      LogSuccess(Target);
+    } catch (const std::exception& E) {
+      LogFailure(Target);
+      FView.FailureReason(Reason.empty() ? E.what() : Reason);
+    } catch (...) {
+      LogFailure(Target);
+      FView.FailureReason("Unknown error");
+    }
+    FView.SetProgress(i);
+    FView.ProcessMessages();
+    if (FView.CancelRequested()) break;
+  }
+}
+
+void TConversionRun::LogStart(const std::string& Source) { FView.AddLogLine(StartText(Source)); }
+
+void TConversionRun::LogSuccess(const std::string& Target) {
+  ++FSuccesses;
+  FView.AddLogLine(SuccessText(Target));
+  UpdateCounters();
+}
+
+void TConversionRun::LogFailure(const std::string& Target) {
+  ++FFailures;
+  FView.AddLogLine(FailureText(Target));
+  UpdateCounters();
+}
+
+void TConversionRun::UpdateCounters() {
+  FView.SetPanelText(0, "Erfolgreich: " + std::to_string(FSuccesses));
+  FView.SetPanelText(1, "Fehlgeschlagen: " + std::to_string(FFailures));
+  FView.SetPanelText(2, "Gesamt: " + std::to_string(FSuccesses + FFailures) + " (von " +
+                            std::to_string(FFiles.size()) + ")");
+}
+
+}  // namespace kw

@@ -1,0 +1,87 @@
+#include "picture/Picture.h"
+
+#include <algorithm>
+
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Icon.h"
+#include "platform/JPEGImage.h"
+#include "platform/Metafile.h"
+
+namespace kw {
+
+namespace {
+// The one registry of the process, created on first use with the platform's own entries.
+std::vector<TFileFormat>& Registry() {
+  static std::vector<TFileFormat> List = [] {
+    std::vector<TFileFormat> L;
+    L.push_back({"wmf", "Metadateien", &TMetafile::StaticClass()});
+    L.push_back({"emf", "Erweiterte Metadateien", &TMetafile::StaticClass()});
+    L.push_back({"ico", "Symbole", &TIcon::StaticClass()});
+    L.push_back({"bmp", "Bitmaps", &TBitmap::StaticClass()});
+    L.push_back({"jpeg", "JPEG-Grafikdatei", &TJPEGImage::StaticClass()});
+    L.push_back({"jpg", "JPEG-Grafikdatei", &TJPEGImage::StaticClass()});
+    return L;
+  }();
+  return List;
+}
+}  // namespace
+
+void TPicture::RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                                  const TGraphicClass& Class) {
+  Registry().push_back({LowerCase(Extension), Description, &Class});
+}
+
+void TPicture::UnregisterGraphicClass(const TGraphicClass& Class) {
+  auto& L = Registry();
+  std::erase_if(L, [&](const TFileFormat& F) { return F.Class->InheritsFrom(Class); });
+}
+
+const TGraphicClass* TPicture::FindClass(const std::string& Extension) {
+  const auto& L = Registry();
+  std::string Ext = LowerCase(Extension);
+  for (auto It = L.rbegin(); It != L.rend(); ++It)
+    if (It->Extension == Ext) return It->Class;
+  return nullptr;
+}
+
+std::vector<TFileFormat> TPicture::FileFormats() { return Registry(); }
+
+void TPicture::LoadFromFile(const std::filesystem::path& FileName) {
+  std::string Ext = ExtractFileExt(Utf8(FileName));
+  if (!Ext.empty()) Ext.erase(0, 1);
+  const TGraphicClass* Class = FindClass(Ext);
+  if (!Class || !Class->Create) throw EInvalidGraphic("Unbekannte Bilddateierweiterung (." + Ext + ")");
+  std::unique_ptr<TGraphic> NewGraphic = Class->Create();
+  NewGraphic->LoadFromFile(FileName);
+  FGraphic = std::move(NewGraphic);
+}
+
+bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason) {
+  try {
+    TPicture Picture;
+    Picture.LoadFromFile(FileName);
+    TGraphic& G = *Picture.Graphic();
+    if (G.InheritsFrom(TBitmap::StaticClass()) || G.InheritsFrom(TJPEGImage::StaticClass())) {
+      Bitmap.Assign(G);
+    } else {
+      // Drawn pictures start from white, so nothing of the previous file shows through their
+      // transparent parts.
+      Bitmap.Clear();
+      Bitmap.SetPixelFormat(pf24bit);
+      Bitmap.SetSize(Picture.Width(), Picture.Height());
+      Bitmap.FillWhite();
+      TCanvas Canvas = Bitmap.Canvas();
+      G.Draw(Canvas, TRect{0, 0, G.Width(), G.Height()});
+    }
+    return true;
+  } catch (const std::exception& E) {
+    if (Reason) *Reason = E.what();
+  } catch (...) {
+    if (Reason) *Reason = "Unknown error";
+  }
+  return false;
+}
+
+}  // namespace kw

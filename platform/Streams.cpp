@@ -1,0 +1,203 @@
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/Exceptions.h"
+
+namespace kw {
+
+namespace {
+int SeekFile(std::FILE* F, int64_t Offset, int Whence) {
+#ifdef _WIN32
+  return _fseeki64(F, Offset, Whence);
+#else
+  return fseeko(F, static_cast<off_t>(Offset), Whence);
+#endif
+}
+int64_t TellFile(std::FILE* F) {
+#ifdef _WIN32
+  return _ftelli64(F);
+#else
+  return static_cast<int64_t>(ftello(F));
+#endif
+}
+constexpr size_t kFileBufferSize = 1 << 16;
+}  // namespace
+
+int64_t TStream::Remaining() {
+  int64_t Pos = Position();
+  int64_t Sz = Size();
+  return Pos < Sz ? Sz - Pos : 0;
+}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count < 0 || (Count != 0 && Read(Buffer, Count) != Count)) throw EReadError(kStreamReadError);
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count < 0 || (Count != 0 && Write(Buffer, Count) != Count)) throw EWriteError("Stream write error");
+}
+
+std::vector<uint8_t> TStream::ReadBytes(int64_t Count) {
+  if (Count < 0 || Count > Remaining()) throw EReadError(kStreamReadError);
+  std::vector<uint8_t> Result(static_cast<size_t>(Count));
+  ReadBuffer(Result.data(), Count);
+  return Result;
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) Count = Source.Remaining();
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min<int64_t>(Count, 1 << 16)));
+  int64_t Left = Count;
+  while (Left > 0) {
+    int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
+    Source.ReadBuffer(Buf.data(), N);
+    WriteBuffer(Buf.data(), N);
+    Left -= N;
+  }
+  return Count;
+}
+
+// --- TMemoryStream
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  int64_t Avail = Size() - FPos;
+  if (Count <= 0 || Avail <= 0) return 0;
+  int64_t N = std::min(Count, Avail);
+  std::memcpy(Buffer, FData.data() + FPos, static_cast<size_t>(N));
+  FPos += N;
+  return N;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (FPos + Count > Size()) FData.resize(static_cast<size_t>(FPos + Count));
+  std::memcpy(FData.data() + FPos, Buffer, static_cast<size_t>(Count));
+  FPos += Count;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPos : Size();
+  FPos = std::max<int64_t>(0, Base + Offset);
+  return FPos;
+}
+
+void TMemoryStream::LoadFromFile(const std::filesystem::path& FileName) {
+  TFileStream F(FileName, TFileMode::fmOpenRead);
+  FData.resize(static_cast<size_t>(F.Size()));
+  F.ReadBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  FPos = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::filesystem::path& FileName) {
+  TSafeFileWriter W(FileName);
+  W.Stream().WriteBuffer(FData.data(), Size());
+  W.Commit();
+}
+
+// --- TFileStream
+
+TFileStream::TFileStream(const std::filesystem::path& FileName, TFileMode Mode) : FFileName(FileName) {
+  std::error_code Ec;
+  if (Mode == TFileMode::fmOpenRead && std::filesystem::is_directory(FileName, Ec))
+    throw EFOpenError("Cannot open file \"" + Utf8(FileName) + "\". It is a folder.");
+#ifdef _WIN32
+  FFile = _wfopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? L"rb" : L"wb");
+#else
+  FFile = std::fopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? "rb" : "wb");
+#endif
+  if (!FFile) {
+    std::string Why = std::strerror(errno);
+    throw EFOpenError(std::string(Mode == TFileMode::fmOpenRead ? "Cannot open file \"" : "Cannot create file \"") +
+                      Utf8(FileName) + "\". " + Why);
+  }
+  std::setvbuf(FFile, nullptr, _IOFBF, kFileBufferSize);
+  if (Mode == TFileMode::fmOpenRead) {
+    SeekFile(FFile, 0, SEEK_END);
+    FSize = TellFile(FFile);
+    SeekFile(FFile, 0, SEEK_SET);
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FFile) std::fclose(FFile);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  FSize = -1;
+  return static_cast<int64_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile));
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  if (Origin == TSeekOrigin::soCurrent && Offset == 0) return TellFile(FFile);
+  int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  if (SeekFile(FFile, Offset, Whence) != 0) throw EReadError("Stream seek error");
+  return TellFile(FFile);
+}
+
+int64_t TFileStream::Size() {
+  if (FSize >= 0) return FSize;
+  int64_t Pos = TellFile(FFile);
+  SeekFile(FFile, 0, SEEK_END);
+  int64_t End = TellFile(FFile);
+  SeekFile(FFile, Pos, SEEK_SET);
+  return End;
+}
+
+void TFileStream::Flush() {
+  if (std::fflush(FFile) != 0) throw EWriteError("Stream write error");
+}
+
+// --- TSafeFileWriter
+
+TSafeFileWriter::TSafeFileWriter(const std::filesystem::path& Target) : FTarget(Target) {
+  std::random_device Rd;
+  auto Name = FTarget.filename();
+  FTemp = FTarget.parent_path() / ("." + Name.string() + ".kw" + std::to_string(Rd() % 1000000) + ".tmp");
+  try {
+    FStream = std::make_unique<TFileStream>(FTemp, TFileMode::fmCreate);
+  } catch (const EFOpenError&) {
+    throw EFOpenError(std::string("Cannot create file \"") + Utf8(Target) +
+                      "\". " + std::strerror(errno));
+  }
+}
+
+TSafeFileWriter::~TSafeFileWriter() {
+  if (!FDone) {
+    FStream.reset();
+    std::error_code Ec;
+    std::filesystem::remove(FTemp, Ec);
+  }
+}
+
+void TSafeFileWriter::Commit() {
+  FStream->Flush();
+  FStream.reset();
+  std::error_code Ec;
+  std::filesystem::rename(FTemp, FTarget, Ec);
+  if (Ec) {
+    std::filesystem::remove(FTemp, Ec);
+    throw EInOutError(std::string("Cannot write file \"") + Utf8(FTarget) + "\".");
+  }
+  FDone = true;
+}
+
+std::string Utf8(const std::filesystem::path& P) {
+  auto S = P.u8string();
+  return std::string(S.begin(), S.end());
+}
+
+std::filesystem::path PathFromUtf8(const std::string& Name) {
+  return std::filesystem::path(std::u8string(Name.begin(), Name.end()));
+}
+
+}  // namespace kw
