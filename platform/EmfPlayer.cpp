@@ -247,8 +247,7 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
     case EMR_SETVIEWPORTORGEX: S.VpOrg = Point(R); break;
     case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: {
       double XN = R.I32(), XD = R.I32(), YN = R.I32(), YD = R.I32();
-      QPointF& E = Type == EMR_SCALEVIEWPORTEXTEX ? S.VpExt : S.WinExt;
-      if (XD != 0 && YD != 0) DC.SetExtent(E, QPointF(E.x() * XN / XD, E.y() * YN / YD));
+      DC.ScaleExtent(Type == EMR_SCALEVIEWPORTEXTEX ? S.VpExt : S.WinExt, XN, XD, YN, YD);
       break;
     }
     case EMR_SETPIXELV: { QPointF Pt = Point(R); DC.SetPixel(Pt, ColorRef(R.U32())); break; }
@@ -331,17 +330,8 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
       uint32_t Index = R.U32();
       TMfObject O;
       O.Kind = TMfObject::kFont;
+      O.Font = ReadLogFont(R, true);
       TMfFont& F = O.Font;
-      F.Height = R.I32();
-      F.Width = R.I32();
-      F.Escapement = R.I32();
-      R.Skip(4);
-      F.Weight = R.I32();
-      F.Italic = R.U8();
-      F.Underline = R.U8();
-      F.StrikeOut = R.U8();
-      F.Charset = R.U8();
-      R.Skip(4);
       for (int i = 0; i < 32 && R.Remaining() >= 2; ++i) {
         char16_t C = R.U16();
         if (!C) break;

@@ -86,21 +86,41 @@ QPainter::CompositionMode BlitMode(uint32_t Rop) {
 
 }  // namespace
 
+TMfFont ReadLogFont(TMfReader& R, bool Wide) {
+  auto Number = [&] { return Wide ? R.I32() : R.I16(); };
+  TMfFont F;
+  F.Height = Number();
+  F.Width = Number();
+  F.Escapement = Number();
+  Number();  // orientation: follows the escapement here
+  F.Weight = Number();
+  F.Italic = R.U8();
+  F.Underline = R.U8();
+  F.StrikeOut = R.U8();
+  F.Charset = R.U8();
+  R.Skip(4);  // precisions, quality, pitch and family
+  return F;
+}
+
 TMetafileDC::TMetafileDC(QPainter& Painter, const QTransform& Playback, const QRectF& Target, QPointF DevicePerMm,
                          bool Wmf)
     : P(Painter), FPlayback(Playback), FTarget(Target), FDevicePerMm(DevicePerMm), FWmf(Wmf) {
   S.Font = DefaultFont();
 }
 
-void TMetafileDC::SetTableSize(size_t N) { FObjects.assign(N, TMfObject()); }
+void TMetafileDC::SetTableSize(size_t N) {
+  FObjects.assign(N, TMfObject());
+  FFreeFrom = 0;
+}
 
 size_t TMetafileDC::LowestFreeSlot() {
-  for (size_t i = 0; i < FObjects.size(); ++i)
-    if (FObjects[i].Kind == TMfObject::kEmpty) return i;
+  // Every slot below FFreeFrom is taken, so a file of many objects costs no quadratic search.
+  for (; FFreeFrom < FObjects.size(); ++FFreeFrom)
+    if (FObjects[FFreeFrom].Kind == TMfObject::kEmpty) return FFreeFrom;
   // Writers sometimes count their objects short; the table grows up to what an index can name.
   if (FObjects.size() >= 0xFFFF) MetafileError("too many objects");
   FObjects.emplace_back();
-  return FObjects.size() - 1;
+  return FFreeFrom = FObjects.size() - 1;
 }
 
 void TMetafileDC::SetObject(size_t Index, TMfObject Object) {
@@ -130,6 +150,7 @@ void TMetafileDC::DeleteObject(uint32_t Index) {
   if (!FWmf && (Index & 0x80000000u)) return;  // stock objects are never deleted
   if (Index >= FObjects.size()) MetafileError("object index out of range");
   FObjects[Index] = TMfObject();
+  FFreeFrom = std::min<size_t>(FFreeFrom, Index);
 }
 
 void TMetafileDC::SaveDC() {
@@ -312,19 +333,23 @@ QPainterPath FromCurrent(QPointF Cur) {
 
 void TMetafileDC::LineTo(QPointF Pt) { PolylineTo({Pt}); }
 
+void TMetafileDC::ContinueFigure(const QPainterPath& Pa, QPointF End) {
+  S.CurPos = End;
+  if (!FInPath) {
+    Shape(Pa, false, true);
+    return;
+  }
+  QTransform T = Transform();
+  if (FPathNeedsMove) FPath.moveTo(T.map(Pa.elementAt(0)));
+  FPath.connectPath(T.map(Pa));
+  FPathNeedsMove = false;
+}
+
 void TMetafileDC::PolylineTo(const std::vector<QPointF>& Pts) {
   if (Pts.empty()) return;
   QPainterPath Pa = FromCurrent(S.CurPos);
   for (QPointF Pt : Pts) Pa.lineTo(Pt);
-  S.CurPos = Pts.back();
-  if (FInPath) {
-    QTransform T = Transform();
-    if (FPathNeedsMove) FPath.moveTo(T.map(Pa.elementAt(0)));
-    FPath.connectPath(T.map(Pa));
-    FPathNeedsMove = false;
-    return;
-  }
-  Shape(Pa, false, true);
+  ContinueFigure(Pa, Pts.back());
 }
 
 void TMetafileDC::PolyBezierTo(const std::vector<QPointF>& Pts) {
@@ -332,15 +357,7 @@ void TMetafileDC::PolyBezierTo(const std::vector<QPointF>& Pts) {
   if (!N) return;
   QPainterPath Pa = FromCurrent(S.CurPos);
   for (size_t i = 0; i < N; i += 3) Pa.cubicTo(Pts[i], Pts[i + 1], Pts[i + 2]);
-  S.CurPos = Pts[N - 1];
-  if (FInPath) {
-    QTransform T = Transform();
-    if (FPathNeedsMove) FPath.moveTo(T.map(Pa.elementAt(0)));
-    FPath.connectPath(T.map(Pa));
-    FPathNeedsMove = false;
-    return;
-  }
-  Shape(Pa, false, true);
+  ContinueFigure(Pa, Pts[N - 1]);
 }
 
 void TMetafileDC::PolyBezier(const std::vector<QPointF>& Pts) {
@@ -476,7 +493,15 @@ void TMetafileDC::CombineClip(const QPainterPath& Device, int Mode) {
   }
   QPainterPath Target;
   Target.addRect(FTarget);
-  S.Clip = R.intersected(Target);
+  R = R.intersected(Target);
+  // Clips built from thousands of pieces are kept as their bounding box: the exact outline
+  // would make every later combination and every drawing call slower.
+  if (R.elementCount() > 2048) {
+    QPainterPath Box;
+    Box.addRect(R.boundingRect());
+    R = Box;
+  }
+  S.Clip = R;
 }
 
 void TMetafileDC::SelectClipPath(int Mode) {

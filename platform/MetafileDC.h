@@ -51,6 +51,11 @@ struct TMfFont {
   QString Face;
 };
 
+class TMfReader;
+// The fields of a LOGFONT before its face name: five numbers of 16 bits (WMF) or 32 bits (EMF,
+// Wide), then eight bytes.
+TMfFont ReadLogFont(TMfReader& R, bool Wide);
+
 struct TMfObject {
   enum TKind { kEmpty, kPen, kBrush, kFont, kOther } Kind = kEmpty;
   TMfPen Pen;
@@ -104,6 +109,9 @@ public:
   QTransform Transform() const;
   void SetMapMode(int Mode) { if (Mode >= MM_TEXT && Mode <= MM_ANISOTROPIC) S.MapMode = Mode; }
   void SetExtent(QPointF& Ext, QPointF Value) { if (Value.x() != 0 && Value.y() != 0) Ext = Value; }
+  void ScaleExtent(QPointF& Ext, double XNum, double XDenom, double YNum, double YDenom) {
+    if (XDenom != 0 && YDenom != 0) SetExtent(Ext, QPointF(Ext.x() * XNum / XDenom, Ext.y() * YNum / YDenom));
+  }
 
   void MoveTo(QPointF P);
   void LineTo(QPointF P);
@@ -155,6 +163,8 @@ private:
   // Draws (or, inside a path bracket, records) a figure given in logical units.
   void Shape(const QPainterPath& Logical, bool Fill, bool Stroke);
   void DrawDevicePath(bool Fill, bool Stroke);
+  // Draws (or records) a figure that starts at the current position and moves it to End.
+  void ContinueFigure(const QPainterPath& Pa, QPointF End);
   QPainterPath ClipBase() const;
   void CombineClip(const QPainterPath& Device, int Mode);
   QPainterPath ArcPath(const QRectF& Box, QPointF Start, QPointF End, TArcKind Kind) const;
@@ -165,6 +175,7 @@ private:
   QPointF FDevicePerMm;
   bool FWmf;
   std::vector<TMfObject> FObjects;
+  size_t FFreeFrom = 0;  // no free slot below this one
   std::vector<TMfState> FSaved;
   bool FInPath = false, FPathNeedsMove = true;
   QPainterPath FPath;  // output device coordinates

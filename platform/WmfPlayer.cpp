@@ -228,7 +228,7 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
     case META_OFFSETWINDOWORG: S.WinOrg += YX(R); break;
     case META_SCALEWINDOWEXT: {
       double YD = R.I16(), YN = R.I16(), XD = R.I16(), XN = R.I16();
-      if (XD != 0 && YD != 0) DC.SetExtent(S.WinExt, QPointF(S.WinExt.x() * XN / XD, S.WinExt.y() * YN / YD));
+      DC.ScaleExtent(S.WinExt, XN, XD, YN, YD);
       break;
     }
     case META_LINETO: DC.LineTo(YX(R)); break;
@@ -309,17 +309,8 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
     case META_CREATEFONTINDIRECT: {
       TMfObject O;
       O.Kind = TMfObject::kFont;
+      O.Font = ReadLogFont(R, false);
       TMfFont& F = O.Font;
-      F.Height = R.I16();
-      F.Width = R.I16();
-      F.Escapement = R.I16();
-      R.Skip(2);
-      F.Weight = R.I16();
-      F.Italic = R.U8();
-      F.Underline = R.U8();
-      F.StrikeOut = R.U8();
-      F.Charset = R.U8();
-      R.Skip(4);
       size_t N = 0;
       while (N < 32 && N < R.Remaining() && R.Data()[R.Pos() + N]) ++N;
       F.Face = DecodeAnsi(R.Data() + R.Pos(), N);
