@@ -234,7 +234,8 @@ TEST(TruncatedFiles, EveryPrefixLoadsOrThrows) {
   for (const char* Name : {"g/pal4rle.bmp", "g/pal8os2.bmp", "g/rgb16-565.bmp", "g/pal8v5.bmp", "q/rgba32abf.bmp"}) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("bmp/") + Name));
-    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { Load(std::move(B)); });
+    bool RunLength = Bytes[30] == 1 || Bytes[30] == 2;  // every prefix of the runs, too
+    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? Bytes.size() : 1300);
   }
 }
 

@@ -201,7 +201,7 @@ TEST(BrokenIcons, EveryPrefixLoadsOrThrows) {
   for (const char* Name : {"hopper.ico", "hopper_draw.ico", "black_and_white.ico"}) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("ico/") + Name));
-    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); });
+    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); }, Bytes.size());
   }
 }
 
