@@ -20,7 +20,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 timeit() {
   for _ in $(seq "$runs"); do
     s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N)
-    echo "$e - $s" | bc
+    awk -v a="$s" -v b="$e" 'BEGIN {print b - a}'
   done | median
 }
 kw=$(timeit "$bin" --to "$fmt" --target-dir "$out/kw" "${extra[@]}" "$@")
