@@ -170,6 +170,7 @@ void ReadRow(TByteReader& In, bool RunLength, size_t Units, size_t ValueBytes, u
 // A decoded row into the bitmap's row layout (pf1bit, pf8bit or pf24bit).
 void ConvertRow(const uint8_t* Raw, int Width, int Depth, bool Grey, bool Mirror, uint8_t* Dst) {
   const size_t W = static_cast<size_t>(Width);
+  if (W == 0) return;  // rows of a picture without columns have no memory behind them
   switch (Depth) {
     case 1:
       if (!Mirror) {
