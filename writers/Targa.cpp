@@ -257,6 +257,8 @@ void WriteTargaStream(TStream& Stream, const TBitmap& Bitmap, uint8_t ImageType,
     }
     if (Mapped) {
       RepackIndices(Src, SourceBits, Row.data(), 8, Width);
+    } else if (Format == pf32bit) {
+      for (size_t x = 0; x < size_t(Width); ++x) std::memcpy(&Row[3 * x], Src + 4 * x, 3);
     } else {
       // Blue, green, red, alpha quadruples squeezed to triples in place (the source lies ahead).
       UnpackRowBGRA(Format, Bitmap.Palette(), Src, Width, Row.data());
