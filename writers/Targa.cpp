@@ -53,7 +53,7 @@ void CheckImageType(const TBitmap& Bitmap, uint8_t ImageType) {
     throw EInvalidGraphicOperation("Targa image type 1 needs a bitmap of 1, 4 or 8 bits per pixel");
 }
 
-// --- reading
+// --- reading helpers
 
 // A bounded byte reader over the stream: every read either gets all its bytes or raises the
 // stream read error, so a file cut short never reads as made-up pixels.
