@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 #include "writers/TGAImage.h"
 #include "writers/Targa.h"
@@ -184,17 +185,19 @@ TEST(TargaReader, FilesCutShortRaiseTheReadError) {
 }
 
 TEST(TargaReader, RealFilesMatchPillow) {
-  for (const auto& Path : kwtest::TestDataFiles("tga")) {
+  std::vector<std::filesystem::path> Files;
+  for (const auto& Path : kwtest::TestDataFiles("tga"))
+    if (Path.extension() == ".tga" && Path.filename().string().rfind("cross_scan_line", 0) != 0) Files.push_back(Path);
+  const auto Decoded = kwtest::DecodeAllWithPillow(Files);
+  for (const auto& Path : Files) {
     const std::string Name = Path.filename().string();
-    if (Path.extension() != ".tga" || Name.rfind("cross_scan_line", 0) == 0) continue;
-    // Of the sets made in both row orders and both storages, two of the four cover each path.
-    if (Name.find("_bl_rle") != std::string::npos || Name.find("_tl_raw") != std::string::npos) continue;
     SCOPED_TRACE(Name);
     TBitmap B;
     ASSERT_TRUE(ReadTargaFile(Path, B));
+    ASSERT_TRUE(Decoded.count(Path));
     // 5-bit samples are widened by 8 here and by bit replication in Pillow.
     const int Tolerance = Name == "rgba16.tga" || Name == "p_16.tga" ? 7 : 0;
-    EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(B), kwtest::DecodeWithPillow(Path), Tolerance), 0);
+    EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(B), Decoded.at(Path), Tolerance), 0);
   }
   // Packets that run across rows are cut at the row's end; the truncated one ends early.
   TBitmap B;

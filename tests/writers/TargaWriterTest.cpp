@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 #include "writers/TGAImage.h"
 #include "writers/Targa.h"
@@ -141,16 +142,23 @@ TEST(TargaWriter, HeaderTypeFollowsThePixelFormat) {
 // the source's pixel format, and so does our own reader.
 TEST(TargaWriter, EveryPixelFormatReadsBackWithTheSourcePixels) {
   kwtest::TTempDir Dir;
-  for (TPixelFormat F : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
-    SCOPED_TRACE(int(F));
+  const TPixelFormat Formats[] = {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+  std::vector<std::filesystem::path> Files;
+  std::vector<kwtest::TRGBAImage> Expected;
+  for (TPixelFormat F : Formats) {
     TTGAImage Img = RandomImage(F, 37, 5, unsigned(F) + 7);
-    auto Path = Dir / ("f" + std::to_string(int(F)) + ".tga");
-    Img.SaveToFile(Path);
-    const auto Expected = kwtest::ToRGBA(Img);
-    EXPECT_EQ(kwtest::CountDifferences(kwtest::DecodeWithPillow(Path), Expected), 0);
+    Files.push_back(Dir / ("f" + std::to_string(int(F)) + ".tga"));
+    Img.SaveToFile(Files.back());
+    Expected.push_back(kwtest::ToRGBA(Img));
+  }
+  const auto Decoded = kwtest::DecodeAllWithPillow(Files);
+  for (size_t i = 0; i < Files.size(); ++i) {
+    SCOPED_TRACE(int(Formats[i]));
+    ASSERT_TRUE(Decoded.count(Files[i]));
+    EXPECT_EQ(kwtest::CountDifferences(Decoded.at(Files[i]), Expected[i]), 0);
     TBitmap Back;
-    ASSERT_TRUE(ReadTargaFile(Path, Back));
-    EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(Back), Expected), 0);
+    ASSERT_TRUE(ReadTargaFile(Files[i], Back));
+    EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(Back), Expected[i]), 0);
   }
 }
 
