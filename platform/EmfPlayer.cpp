@@ -74,8 +74,9 @@ QPainterPath ReadRegion(TMfReader R) {
     Pa.addRect(Bounds);
     return Pa;
   }
+  Pa.setFillRule(Qt::WindingFill);  // overlapping rectangles add up
   for (uint32_t i = 0; i < Count; ++i) Pa.addRect(Rect());
-  return Pa.simplified();
+  return Pa;
 }
 
 class TEmfPlayer {

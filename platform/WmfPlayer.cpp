@@ -72,7 +72,7 @@ TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
     Inch = R.U16();
     R.Skip(6);
     if (Inch == 0) MetafileError("zero units per inch");
-    H.Bounds = QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B)));
+    H.Bounds = QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B))).normalized();
   } else {
     R.Seek(0);
   }

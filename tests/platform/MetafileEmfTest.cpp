@@ -10,11 +10,11 @@ namespace {
 
 enum : uint32_t {
   POLYGON16 = 86, POLYLINETO16 = 89, SETWINDOWEXTEX = 9, SETWINDOWORGEX = 10, SETVIEWPORTEXTEX = 11,
-  SETVIEWPORTORGEX = 12, SETMAPMODE = 17, SETBKMODE = 18, SETPOLYFILLMODE = 19, SETTEXTALIGN = 22,
+  SETVIEWPORTORGEX = 12, SETMAPMODE = 17, SETBKMODE = 18, SETPOLYFILLMODE = 19, SETROP2 = 20, SETTEXTALIGN = 22,
   SETTEXTCOLOR = 24, SETBKCOLOR = 25, MOVETOEX = 27, EXCLUDECLIPRECT = 29, INTERSECTCLIPRECT = 30, SAVEDC = 33,
   RESTOREDC = 34, SETWORLDTRANSFORM = 35, MODIFYWORLDTRANSFORM = 36, SELECTOBJECT = 37, CREATEPEN = 38,
   CREATEBRUSHINDIRECT = 39, ELLIPSE = 42, RECTANGLE = 43, CHORD = 46, PIE = 47, LINETO = 54,
-  SETARCDIRECTION = 57, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62, EXTSELECTCLIPRGN = 75,
+  SETARCDIRECTION = 57, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62, EXTSELECTCLIPRGN = 75, BITBLT = 76,
   STRETCHDIBITS = 81, EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTW = 84, EXTCREATEPEN = 95
 };
 constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF, kBlue = 0x0000FF, kBlack = 0;
@@ -190,6 +190,18 @@ TEST(MetafileEmf, StockObjectsAndHatchedBrushes) {
   EXPECT_GT(Red, 96 * 44 / 10);
   EXPECT_GT(Blue, 96 * 44 / 2);
   EXPECT_EQ(Red + Blue, 96 * 44);
+}
+
+TEST(MetafileEmf, RasterOperations) {
+  TEmfWriter W = RedFill();
+  W.Rec(RECTANGLE, {0, 0, 60, 96});
+  // A white brush XORed onto red gives cyan, onto white black.
+  W.Rec(SELECTOBJECT, {0x80000000}).Rec(SETROP2, {7}).Rec(RECTANGLE, {30, 0, 96, 48});
+  // A blit without a bitmap that inverts the destination.
+  W.Rec(SETROP2, {13}).Rec(BITBLT, {0, 0, 0, 0, 0, 60, 96, 36, 0x00550009, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  ExpectPixels(Render(W.Finish()),
+               {{10, 10, kRed}, {45, 10, 0x00FFFF}, {80, 10, kBlack}, {45, 54, kRed}, {45, 70, 0x00FFFF}, {80, 70, kBlack}},
+               "raster operations");
 }
 
 TEST(MetafileEmf, StretchDibitsPlacesTheBitmap) {
