@@ -291,8 +291,10 @@ void TAAForm::SetPanelText(int Panel, const std::string& Text) {
   FStatusForm->StatusBar()->SetPanelText(Panel, QString::fromStdString(Text));
 }
 void TAAForm::ShowStatus() {
+  // Shown without being modal; an open one comes to the front.
+  const bool WasVisible = FStatusForm->isVisible();
   FStatusForm->show();
-  FStatusForm->raise();
+  if (WasVisible) FStatusForm->raise();
 }
 void TAAForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
