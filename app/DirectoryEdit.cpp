@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QToolButton>
 #include <QTreeView>
@@ -73,6 +75,10 @@ TSelectDirDialog::TSelectDirDialog(const QString& StartDir, QWidget* Parent)
     FShown = FModel->filePath(I);
     FEdit->setText(QDir::toNativeSeparators(FShown));
   });
+  connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Path) {
+    if (FShown == Path || FShown.startsWith(Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/')))
+      QTimer::singleShot(10, this, [this] { ShowInTree(); });  // after the model's own sorting
+  });
   connect(FDrives, &QComboBox::activated, this, [this](int i) { SetDirectory(FDrives->itemText(i)); });
 
   QString Start = StartDir;
@@ -84,15 +90,26 @@ TSelectDirDialog::TSelectDirDialog(const QString& StartDir, QWidget* Parent)
 void TSelectDirDialog::SetDirectory(const QString& Dir) {
   FShown = QDir(Dir).absolutePath();
   FEdit->setText(QDir::toNativeSeparators(FShown));
-  QModelIndex I = FModel->index(FShown);
-  if (I.isValid()) {
-    FTree->setCurrentIndex(I);
-    FTree->expand(I);
-    FTree->scrollTo(I, QAbstractItemView::PositionAtCenter);
-  }
+  ShowInTree();
   for (int i = 0; i < FDrives->count(); ++i)
     if (FShown.startsWith(QDir::fromNativeSeparators(FDrives->itemText(i)), Qt::CaseInsensitive))
       FDrives->setCurrentIndex(i);
+}
+
+void TSelectDirDialog::ShowInTree() {
+  // The model reads folders in the background: open every parent now and again as each one
+  // arrives, until the folder itself can be selected.
+  const QModelIndex I = FModel->index(FShown);
+  if (!I.isValid()) return;
+  for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) FTree->expand(P);
+  const QSignalBlocker Quiet(FTree->selectionModel());
+  FTree->setCurrentIndex(I);
+  FTree->scrollTo(I, QAbstractItemView::PositionAtCenter);
+}
+
+void TSelectDirDialog::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  QTimer::singleShot(10, this, [this] { ShowInTree(); });
 }
 
 QString TSelectDirDialog::Directory() const {

@@ -33,7 +33,11 @@ public:
   // OK: a missing folder is created with its parents after a Ja; Nein keeps the dialog open.
   void accept() override;
 
+protected:
+  void showEvent(QShowEvent* Event) override;
+
 private:
+  void ShowInTree();
   QString FShown;  // the folder selected in the tree
   QLineEdit* FEdit;
   QTreeView* FTree;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -135,6 +136,10 @@ std::unique_ptr<QFileDialog> TOpenPictureDialog::CreateDialog(QWidget* Parent) c
     Preview->setObjectName(QStringLiteral("Preview"));
     Grid->addWidget(Preview, 0, Grid->columnCount(), Grid->rowCount(), 1);
     QObject::connect(D.get(), &QFileDialog::currentChanged, Preview, &TPicturePreview::ShowFile);
+    // Selecting without moving the current item (selectFile, Ctrl-click) shows the first chosen file.
+    if (auto* View = D->findChild<QAbstractItemView*>(QStringLiteral("listView")); View && View->selectionModel())
+      QObject::connect(View->selectionModel(), &QItemSelectionModel::selectionChanged, Preview,
+                       [Dialog = D.get(), Preview] { Preview->ShowFile(Dialog->selectedFiles().value(0)); });
   }
   return D;
 }
