@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QAbstractItemView>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <vector>
@@ -131,6 +133,12 @@ std::unique_ptr<QFileDialog> TOpenPictureDialog::CreateDialog(QWidget* Parent) c
   D->setFileMode(QFileDialog::ExistingFiles);
   D->setAcceptMode(QFileDialog::AcceptOpen);
   D->setNameFilters(FilterToNameFilters(Filter));
+  D->resize(860, 460);  // room for the file list's columns and the preview
+  if (auto* Details = D->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* H = Details->header();
+    const int Widths[] = {220, 80, 150, 130};
+    for (int i = 0; i < H->count() && i < 4; ++i) H->resizeSection(i, Widths[i]);
+  }
   if (auto* Grid = qobject_cast<QGridLayout*>(D->layout())) {
     auto* Preview = new TPicturePreview(D.get());
     Preview->setObjectName(QStringLiteral("Preview"));

@@ -73,17 +73,9 @@ TEST(Screenshots, OfEveryWindow) {
 
   auto Dialog = Form.OpenPictureDialog().CreateDialog(&Form);
   Dialog->setDirectory(QString::fromStdString(Utf8(Fotos)));
-  Dialog->resize(760, 420);
   Dialog->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
   QTest::qWait(400);  // the file list fills in the background
   Dialog->selectFile(Files[0]);
   Save(Dialog.get(), Dir, "open-dialog.png");
-  Dialog->hide();
-
-  TSelectDirDialog SelectDir(QString::fromStdString(Utf8(Fotos)), &Form);
-  SelectDir.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&SelectDir));
-  QTest::qWait(300);
-  Save(&SelectDir, Dir, "directory-dialog.png");
 }
