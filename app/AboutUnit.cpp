@@ -18,13 +18,6 @@ namespace {
 // Placeholder addresses under a reserved example domain.
 constexpr const char* kWebAddress = "https://www.example.org/kolwerra/";
 constexpr const char* kMailAddress = "kolwerra@example.org";
-
-QLabel* AutoSizeLabel(QWidget* Parent, const QString& Text, int X, int Y) {
-  auto* L = new QLabel(Text, Parent);
-  L->move(X, Y);
-  L->adjustSize();
-  return L;
-}
 }  // namespace
 
 void SetRightAlignedText(QLabel* Label, const QString& Text) {

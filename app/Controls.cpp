@@ -1,5 +1,6 @@
 #include "app/Controls.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QSizeGrip>
 #include <algorithm>
@@ -96,6 +97,13 @@ void TProgressBar::Apply() {
   int Max = std::max(FMax, 1);
   setRange(0, Max);
   setValue(std::clamp(FMax > 0 ? FPosition : 0, 0, Max));
+}
+
+QLabel* AutoSizeLabel(QWidget* Parent, const QString& Text, int X, int Y) {
+  auto* L = new QLabel(Text, Parent);
+  L->move(X, Y);
+  L->adjustSize();
+  return L;
 }
 
 QPushButton* GlyphButton(QWidget* Parent, const QString& Caption, const QIcon& Glyph, const QRect& Geometry) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QSizeGrip;
 
 namespace kw {
@@ -59,6 +60,9 @@ private:
   void Apply();
   int FMax = 100, FPosition = 0;
 };
+
+// A label at (X, Y) as wide and high as its text.
+QLabel* AutoSizeLabel(QWidget* Parent, const QString& Text, int X, int Y);
 
 // A push button with a 16 x 16 glyph left of its caption.
 QPushButton* GlyphButton(QWidget* Parent, const QString& Caption, const QIcon& Glyph, const QRect& Geometry);

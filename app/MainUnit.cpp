@@ -36,13 +36,6 @@ public:
   }
 };
 
-QLabel* AutoSizeLabel(QWidget* Parent, const QString& Text, int X, int Y) {
-  auto* L = new QLabel(Text, Parent);
-  L->move(X, Y);
-  L->adjustSize();
-  return L;
-}
-
 // Local files among dropped data; folders and remote addresses are left out.
 QStringList DroppedFiles(const QMimeData* Data) {
   QStringList Files;

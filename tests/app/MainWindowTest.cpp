@@ -100,7 +100,9 @@ TEST_F(MainWindow, StartsEmptyWithDesignedControls) {
   };
   for (const Control& C : Controls) {
     EXPECT_EQ(C.Widget->geometry(), C.Geometry) << C.Widget->metaObject()->className() << " " << C.Caption.toStdString();
-    if (auto* B = qobject_cast<QPushButton*>(C.Widget)) EXPECT_EQ(B->text(), C.Caption);
+    if (auto* B = qobject_cast<QPushButton*>(C.Widget)) {
+      EXPECT_EQ(B->text(), C.Caption);
+    }
   }
   EXPECT_EQ(Form->StatusBar1()->PanelCount(), 0);
 

@@ -165,9 +165,10 @@ TEST(BorderLabel, DrawsAOnePixelOutline) {
   // Every text pixel's diagonal neighbours are text or outline, never background.
   for (int y = Text.top(); y <= Text.bottom(); ++y)
     for (int x = Text.left(); x <= Text.right(); ++x)
-      if ((Image.pixel(x, y) & 0xFFFFFF) == 0)
+      if ((Image.pixel(x, y) & 0xFFFFFF) == 0) {
         for (auto [Dx, Dy] : {std::pair{1, 1}, {-1, 1}, {-1, -1}, {1, -1}})
           EXPECT_NE(Image.pixel(x + Dx, y + Dy) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+      }
 
   // Same colours: the text is one pixel bolder in every diagonal direction.
   Label.SetBorderColor(Qt::black);
