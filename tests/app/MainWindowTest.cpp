@@ -324,3 +324,30 @@ TEST_F(MainWindow, KeepsMinimumSizeAndListMargins) {
   EXPECT_EQ(Form->size(), QSize(401, 205));
   EXPECT_EQ(Form->FilenameListBox()->geometry(), QRect(8, 56, 385, 205 - 105 - 19 - 56 - 8));
 }
+
+TEST_F(MainWindow, TargetFormatComboChoosesTheWriter) {
+  const QString Good = GoodPicture("bild.bmp");
+  Form->AddFiles({Good});
+  SetTargetDir(QString::fromStdString(Utf8(Temp / "out")));
+  std::filesystem::create_directory(Temp / "out");
+  Form->FilterComboBox()->setCurrentIndex(2);
+  Start();
+  EXPECT_EQ(Log().value(1), "Konvertierung nach " + Name("out/bild.tga") + " erfolgreich");
+  EXPECT_TRUE(std::filesystem::exists(Temp / "out" / "bild.tga"));
+}
+
+TEST_F(MainWindow, CancelledJPEGDialogShowsNoStatusWindow) {
+  Form->AddFiles({GoodPicture("bild.bmp")});
+  Form->FilterComboBox()->setCurrentIndex(1);
+  int Asked = 0;
+  Form->OnAskJPEGSettings = [&](QWidget*, int&, bool&) {
+    ++Asked;
+    return false;
+  };
+  Start();
+  EXPECT_LE(Asked, 1);
+  EXPECT_FALSE(Form->StatusForm()->isVisible());
+  EXPECT_TRUE(Log().isEmpty());
+  EXPECT_EQ(Panel(2), "Gesamt: 0 (von 1)");
+  EXPECT_TRUE(Form->ConvertPicsBtn()->isEnabled());
+}
