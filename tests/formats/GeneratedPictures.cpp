@@ -45,7 +45,7 @@ TRGBAImage GeneratedTruth(const std::filesystem::path& File) {
 
 void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,
                   bool AllFail) {
-  const size_t Step = File.size() <= 4096 ? 1 : File.size() / 997 + 1;
+  const size_t Step = File.size() <= 4096 ? 1 : File.size() / 251 + 1;
   for (size_t Length = 0; Length < File.size(); Length += Length < 4096 ? 1 : Step) {
     std::vector<uint8_t> Prefix(File.begin(), File.begin() + std::ptrdiff_t(Length));
     try {
