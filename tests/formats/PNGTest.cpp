@@ -9,6 +9,7 @@
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "support/PillowBatch.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -108,14 +109,25 @@ TEST(PngGraphic, EveryLayoutDrawsInColourOverWhite) {
 }
 
 TEST(PngGraphic, AgreesWithPillow) {
-  // A sample across the layouts (Pillow mis-reads 16-bit grey and the transparency chunk of grey
-  // below 8 bits and of 16-bit colour, so those are checked against the generator's picture only).
   RegisterAllFormats();
-  for (const char* Name : {"c3d4ti.png", "c6d8i.png", "c4d16.png", "c2d16.png", "c0d8t.png"}) {
-    const auto File = PngPictures() / Name;
+  // Pillow mis-reads 16-bit grey (it clips instead of scaling) and the transparency chunk of grey
+  // below 8 bits and of 16-bit colour (it compares unscaled values); those files are checked
+  // against the generator's picture only.
+  auto PillowReads = [](const std::string& Name) {
+    const bool Trns = Name.find('t') != std::string::npos;
+    return !(Name.rfind("c0d16", 0) == 0 || (Trns && (Name.rfind("c0d1", 0) == 0 || Name.rfind("c0d2", 0) == 0 ||
+                                                      Name.rfind("c0d4", 0) == 0 || Name.rfind("c2d16", 0) == 0)));
+  };
+  std::vector<std::filesystem::path> Files;
+  for (const auto& E : std::filesystem::directory_iterator(PngPictures()))
+    if (E.path().extension() == ".png" && PillowReads(E.path().filename().string())) Files.push_back(E.path());
+  ASSERT_EQ(Files.size(), 40u);
+  const auto Decoded = DecodeAllWithPillow(Files, "over-white");
+  for (const auto& File : Files) {
     TBitmap Bitmap;
-    ASSERT_TRUE(LoadPictureIntoBitmap(File, Bitmap)) << Name;
-    EXPECT_EQ(CountDifferences(ToRGBA(Bitmap), DecodeWithPillow(File, "over-white"), 1), 0) << Name;
+    ASSERT_TRUE(LoadPictureIntoBitmap(File, Bitmap)) << File;
+    ASSERT_TRUE(Decoded.count(File)) << File;
+    EXPECT_EQ(CountDifferences(ToRGBA(Bitmap), Decoded.at(File), 1), 0) << File.filename();
   }
   // Upper-case extensions find the reader too.
   TTempDir Dir;
