@@ -74,7 +74,8 @@ void TPngImage::LoadFromFile(const std::filesystem::path& FileName) {
   const TPngRowLayout L = Reader.ReadHeader();
   if (L.Width == 0 || L.RowBytes % L.Width != 0) throw Exception("Error Reading File!");
   const int BytesPerPixel = int(L.RowBytes / L.Width);
-  CheckPictureSize(L.Width, L.Height, BytesPerPixel * 8);
+  // Refused here rather than after decoding: the picture is drawn onto a 24-bit bitmap.
+  CheckPictureSize(L.Width, L.Height, std::max(BytesPerPixel * 8, 24));
   // The rows go into one block that libpng fills in place; the fields change only on success.
   std::vector<uint8_t> Data(size_t(L.Height) * L.RowBytes);
   std::vector<uint8_t*> Rows(L.Height);
