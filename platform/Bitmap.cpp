@@ -179,7 +179,10 @@ void TBitmap::ReadRowBGRA(int Row, uint8_t* Out) const {
 
 void TBitmap::WriteRowBGRA(int Row, const uint8_t* In) {
   if (IsIndexed(FPixelFormat) && FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
-  TNearestColour Nearest(IsIndexed(FPixelFormat) ? FPalette : TPalette{});
+  // Both branches are lvalues, so Nearest refers to a palette that outlives it (a temporary
+  // empty palette here would leave it dangling).
+  static const TPalette NoPalette;
+  TNearestColour Nearest(IsIndexed(FPixelFormat) ? FPalette : NoPalette);
   PackRowBGRA(FPixelFormat, Nearest, In, FWidth, ScanLine(Row));
 }
 

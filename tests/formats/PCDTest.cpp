@@ -150,10 +150,11 @@ TEST(PCDGraphic, WrongAndShortPacksAreRefused) {
   } catch (const Exception& E) {
     EXPECT_STREQ(E.what(), "PCD: wrong image format.");
   }
-  EXPECT_THROW(Load(std::vector<uint8_t>(2054, 0)), EReadError);
   auto Short = Pack(0);
   Short.pop_back();
   EXPECT_THROW(Load(Short), EReadError);
-  // The sample pack carries 2048 bytes after the 768 x 512 image.
-  LoadPrefixes(ReadFileBytes(TestData("pcd/hopper.pcd")), [](const auto& Bytes) { Load(Bytes); }, false);
+  // Cut before the signature, the orientation byte, the first line pair and the last byte.
+  const auto Sample = ReadFileBytes(TestData("pcd/hopper.pcd"));
+  for (size_t Length : {size_t(0), size_t(2054), size_t(194635), kData, kData + 3 * W - 1, size_t(786431)})
+    EXPECT_THROW(Load(std::vector<uint8_t>(Sample.begin(), Sample.begin() + std::ptrdiff_t(Length))), EReadError) << Length;
 }
