@@ -200,8 +200,10 @@ void TBitmap::FillWhite() {
   }
   std::fill(FPixels.begin(), FPixels.end(), 0xFF);
   if (FPixelFormat == pf15bit)  // bit 15 stays clear
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) ScanLine(y)[2 * x + 1] = 0x7F;
+    for (int y = 0; y < FHeight; ++y) {
+      uint8_t* Row = ScanLine(y);
+      for (int x = 0; x < FWidth; ++x) Row[2 * x + 1] = 0x7F;
+    }
 }
 
 void TBitmap::Clear() {
