@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "formats/AutodeskGraphic.h"
-#include "formats/FormatReaders.h"
 #include "formats/GeneratedPictures.h"
 #include "platform/Exceptions.h"
-#include "picture/Picture.h"
 
 using namespace kw;
 using namespace kwtest;
 
 TEST(AutodeskGraphic, GeneratedCelAndPic) {
-  RegisterAllFormats();
-  for (const char* Name : {"picture.cel", "small.pic"}) {
-    const auto File = LegacyPictures() / Name;
-    TBitmap Bitmap;
-    std::string Reason;
-    ASSERT_TRUE(LoadPictureIntoBitmap(File, Bitmap, &Reason)) << Name << ": " << Reason;
-    EXPECT_EQ(Bitmap.PixelFormat(), pf8bit) << Name;
-    EXPECT_EQ(CountDifferences(ToRGBA(Bitmap), GeneratedTruth(File)), 0) << Name;
-  }
+  for (const char* Name : {"picture.cel", "small.pic"}) ExpectGeneratedPicture(LegacyPictures() / Name, pf8bit);
 }
 
 namespace {

@@ -3,23 +3,14 @@
 #include "formats/CUTGraphic.h"
 #include "formats/GeneratedPictures.h"
 #include "platform/Exceptions.h"
-#include "picture/Picture.h"
-#include "formats/FormatReaders.h"
 
 using namespace kw;
 using namespace kwtest;
 
 TEST(CUTGraphic, GeneratedFilesWithAndWithoutPalette) {
-  RegisterAllFormats();
   // pal300 comes with "pal300.PAL": 300 entries, of which the first 256 count.
-  for (const char* Name : {"pal16.cut", "pal256.cut", "pal300.cut", "grey.cut"}) {
-    const auto File = LegacyPictures() / Name;
-    TBitmap Bitmap;
-    std::string Reason;
-    ASSERT_TRUE(LoadPictureIntoBitmap(File, Bitmap, &Reason)) << Name << ": " << Reason;
-    EXPECT_EQ(Bitmap.PixelFormat(), pf8bit) << Name;
-    EXPECT_EQ(CountDifferences(ToRGBA(Bitmap), GeneratedTruth(File)), 0) << Name;
-  }
+  for (const char* Name : {"pal16.cut", "pal256.cut", "pal300.cut", "grey.cut"})
+    ExpectGeneratedPicture(LegacyPictures() / Name, pf8bit);
 }
 
 TEST(CUTGraphic, FromAStreamTheGreyPalette) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "formats/FormatReaders.h"
+#include "picture/Picture.h"
 #include "platform/Exceptions.h"
 
 namespace kwtest {
@@ -41,6 +43,17 @@ TRGBAImage GeneratedTruth(const std::filesystem::path& File) {
   Head >> Img.Width >> Img.Height;
   if (Nl != Bytes.end()) Img.Pixels.assign(Nl + 1, Bytes.end());
   return Img;
+}
+
+void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat Format) {
+  kw::RegisterAllFormats();
+  kw::TBitmap Bitmap;
+  std::string Reason;
+  ASSERT_TRUE(kw::LoadPictureIntoBitmap(File, Bitmap, &Reason)) << File.filename() << ": " << Reason;
+  EXPECT_EQ(Bitmap.PixelFormat(), Format) << File.filename();
+  auto Got = ToRGBA(Bitmap), Want = GeneratedTruth(File);
+  EXPECT_EQ(CountDifferences(Got, Want), 0) << File.filename();
+  EXPECT_EQ(Got.Pixels, Want.Pixels) << File.filename() << " (alpha)";
 }
 
 void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,

@@ -19,6 +19,10 @@ const std::filesystem::path& PngPictures();
 // The picture a generated file encodes: NAME.rgba beside NAME.EXT.
 TRGBAImage GeneratedTruth(const std::filesystem::path& File);
 
+// Loads a generated file the way a conversion run does and expects the picture it encodes in
+// the given pixel format.
+void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat Format);
+
 // Loads every proper prefix of File (all of them up to 4096 bytes, then evenly spaced ones) with
 // Load and expects each to fail with a kw::Exception (AllFail) or at least not to crash.
 void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,

@@ -2,33 +2,20 @@
 
 #include <functional>
 
-#include "formats/FormatReaders.h"
 #include "formats/GeneratedPictures.h"
 #include "platform/Exceptions.h"
 #include "formats/RLAGraphic.h"
-#include "picture/Picture.h"
 
 using namespace kw;
 using namespace kwtest;
 
 TEST(RLAGraphic, GeneratedFiles) {
-  RegisterAllFormats();
   const std::pair<const char*, TPixelFormat> Cases[] = {
       {"rgb_up.rla", pf24bit},      // bottom 0, top 6: stored bottom row first; runs and literals of 128
       {"rgba_down.rpf", pf32bit},   // bottom 8, top 0: stored top row first; matte as alpha
       {"rgb4.rla", pf24bit},        // four colour channels, no matte
       {"shuffled.rla", pf32bit}};   // lines stored out of order, found through the offset table
-  for (auto [Name, Format] : Cases) {
-    const auto File = LegacyPictures() / Name;
-    TRLAGraphic G;
-    G.LoadFromFile(File);
-    EXPECT_EQ(G.PixelFormat(), Format) << Name;
-    auto Got = ToRGBA(G), Want = GeneratedTruth(File);
-    EXPECT_EQ(CountDifferences(Got, Want), 0) << Name;
-    EXPECT_EQ(Got.Pixels, Want.Pixels) << Name << " (alpha)";
-    TBitmap Bitmap;
-    EXPECT_TRUE(LoadPictureIntoBitmap(File, Bitmap)) << Name;
-  }
+  for (auto [Name, Format] : Cases) ExpectGeneratedPicture(LegacyPictures() / Name, Format);
 }
 
 namespace {
