@@ -1,0 +1,329 @@
+// TJPEGImage over libjpeg: decoding real files against Pillow, damaged files, and compression
+// (quality tables, progressive mode, colours, fidelity).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "picture/Picture.h"
+#include "platform/Exceptions.h"
+#include "platform/JPEGImage.h"
+#include "support/TestSupport.h"
+
+using namespace kw;
+using kwtest::TRGBAImage;
+
+namespace {
+
+TBitmap Decode(const std::vector<uint8_t>& Bytes, bool Smoothing = true) {
+  TMemoryStream S(Bytes);
+  TJPEGImage J;
+  J.LoadFromStream(S);
+  J.SetSmoothing(Smoothing);
+  TBitmap B;
+  B.Assign(J);
+  return B;
+}
+
+int MaxDifference(const TRGBAImage& A, const TRGBAImage& B) {
+  int Max = 0;
+  for (size_t i = 0; i < A.Pixels.size(); ++i)
+    if (i % 4 != 3) Max = std::max(Max, std::abs(int(A.Pixels[i]) - int(B.Pixels[i])));
+  return Max;
+}
+
+double PSNR(const TRGBAImage& A, const TRGBAImage& B) {
+  double Sum = 0;
+  size_t N = 0;
+  for (size_t i = 0; i < A.Pixels.size(); ++i)
+    if (i % 4 != 3) {
+      double D = double(A.Pixels[i]) - double(B.Pixels[i]);
+      Sum += D * D;
+      ++N;
+    }
+  return Sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (Sum / double(N)));
+}
+
+// Writes Bytes to a file and decodes it with Pillow.
+TRGBAImage PillowDecode(const std::vector<uint8_t>& Bytes) {
+  kwtest::TTempDir Tmp;
+  kwtest::WriteFileBytes(Tmp / "x.jpg", Bytes);
+  return kwtest::DecodeWithPillow(Tmp / "x.jpg");
+}
+
+// The 64 entries of the first quantisation table of each DQT segment, in file (zigzag) order,
+// and the frame marker (0xC0 baseline, 0xC2 progressive).
+struct TJpegFacts {
+  std::vector<std::vector<int>> Tables;
+  int FrameMarker = 0;
+  bool JFIF = false;
+};
+
+TJpegFacts Inspect(const std::vector<uint8_t>& D) {
+  TJpegFacts F;
+  size_t i = 2;
+  while (i + 4 <= D.size() && D[i] == 0xFF) {
+    int Marker = D[i + 1];
+    size_t Len = size_t(D[i + 2]) << 8 | D[i + 3];
+    if (Marker == 0xE0 && i == 2 && D.size() > i + 9 && std::equal(&D[i + 4], &D[i + 9], "JFIF")) F.JFIF = true;
+    if (Marker == 0xDB)
+      for (size_t p = i + 4; p + 65 <= i + 2 + Len; p += 65) F.Tables.emplace_back(&D[p + 1], &D[p + 65]);
+    if (Marker >= 0xC0 && Marker <= 0xC2) F.FrameMarker = Marker;
+    if (Marker == 0xDA) break;
+    i += 2 + Len;
+  }
+  return F;
+}
+
+// A 64 x 48 picture: a red block of one coding unit in the top-left corner, smooth gradients
+// elsewhere.
+TBitmap TestPicture() {
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(64, 48);
+  for (int y = 0; y < 48; ++y) {
+    uint8_t* P = B.ScanLine(y);
+    for (int x = 0; x < 64; ++x, P += 3) {
+      if (x < 16 && y < 16) P[0] = 0, P[1] = 0, P[2] = 255;
+      else P[0] = uint8_t(y * 5), P[1] = uint8_t(x * 3), P[2] = uint8_t(128 + x - y);
+    }
+  }
+  return B;
+}
+
+}  // namespace
+
+// Every sample JPEG file, loaded through the registry as a run loads it, gives Pillow's pixels.
+// Pillow uses libjpeg too, with the same accurate DCT, so the pixels agree exactly; the
+// tolerance of 2 leaves room for another libjpeg build's IDCT and colour conversion rounding.
+TEST(JPEGImage, SampleFilesDecodeLikePillow) {
+  std::vector<std::filesystem::path> Files = kwtest::TestDataFiles("jpeg");
+  Files.push_back(kwtest::Fixture("jpeg/cmyk-adobe.jpg"));  // CMYK without the YCCK transform
+  for (const auto& File : Files) {
+    if (File.extension() != ".jpg") continue;
+    SCOPED_TRACE(File.filename().string());
+    TBitmap B;
+    std::string Reason;
+    ASSERT_TRUE(LoadPictureIntoBitmap(File, B, &Reason)) << Reason;
+    const bool Grey = File.filename().string().find("gray") != std::string::npos;
+    if (Grey) {
+      EXPECT_EQ(B.PixelFormat(), pf8bit);
+      EXPECT_EQ(B.Palette(), GreyPalette());
+    } else {
+      EXPECT_EQ(B.PixelFormat(), pf24bit);
+    }
+    TRGBAImage Ours = kwtest::ToRGBA(B), Theirs = kwtest::DecodeWithPillow(File);
+    ASSERT_EQ(kwtest::CountDifferences(Ours, Theirs, 2), 0) << "largest difference " << MaxDifference(Ours, Theirs);
+  }
+}
+
+// The CMYK (YCCK) sample and its RGB twin show the same picture: the inverted Adobe inks are
+// turned the right way round.
+TEST(JPEGImage, CMYKFileHasTheColoursOfItsRGBTwin) {
+  TBitmap Cmyk = Decode(kwtest::ReadFileBytes(kwtest::TestData("jpeg/pil_sample_cmyk.jpg")));
+  TBitmap Rgb = Decode(kwtest::ReadFileBytes(kwtest::TestData("jpeg/pil_sample_rgb.jpg")));
+  EXPECT_GT(PSNR(kwtest::ToRGBA(Cmyk), kwtest::ToRGBA(Rgb)), 25.0);
+}
+
+TEST(JPEGImage, HeaderIsReadOnLoad) {
+  TJPEGImage J;
+  J.LoadFromFile(kwtest::TestData("jpeg/hopper_gray.jpg"));
+  EXPECT_EQ(J.Width(), 128);
+  EXPECT_EQ(J.Height(), 128);
+  EXPECT_TRUE(J.Grayscale());
+}
+
+// The first scan of a progressive file followed by the end marker: a whole file that sends only
+// the DC coefficients.
+std::vector<uint8_t> FirstScanOnly(const std::vector<uint8_t>& Progressive) {
+  int SOS = 0;
+  for (size_t i = 0; i + 1 < Progressive.size(); ++i)
+    if (Progressive[i] == 0xFF && Progressive[i + 1] == 0xDA && ++SOS == 2) {
+      std::vector<uint8_t> R(Progressive.begin(), Progressive.begin() + long(i));
+      R.push_back(0xFF), R.push_back(0xD9);
+      return R;
+    }
+  return {};
+}
+
+// Block smoothing changes what a file without AC coefficients decodes to; switching it drops
+// the decoded picture so that the next use decodes again.
+TEST(JPEGImage, SmoothingFlagReachesTheDecoder) {
+  TJPEGImage J;
+  J.Assign(TestPicture());
+  J.SetProgressiveEncoding(true);
+  const std::vector<uint8_t> Bytes = FirstScanOnly(J.Data());
+  TRGBAImage Smooth = kwtest::ToRGBA(Decode(Bytes, true)), Blocky = kwtest::ToRGBA(Decode(Bytes, false));
+  EXPECT_GT(kwtest::CountDifferences(Smooth, Blocky), 0);
+
+  // The image keeps the assigned bitmap until the smoothing flag changes; then it shows the
+  // decoded data with its artefacts.
+  TMemoryStream S(Bytes);
+  J.LoadFromStream(S);
+  TBitmap First, Second;
+  First.Assign(J);
+  J.SetSmoothing(false);
+  Second.Assign(J);
+  EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(First), Smooth), 0);
+  EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(Second), Blocky), 0);
+}
+
+// After a bitmap is assigned, the image shows that bitmap until the smoothing flag changes; then
+// it shows the decoded data with its artefacts (the compression dialog relies on this).
+TEST(JPEGImage, SmoothingSwitchShowsTheCompressedPicture) {
+  TJPEGImage J;
+  J.Assign(TestPicture());
+  J.SetCompressionQuality(5);
+  J.Compress();
+  TBitmap Before, After;
+  Before.Assign(J);
+  EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(Before), kwtest::ToRGBA(TestPicture())), 0);
+  J.SetSmoothing(!J.Smoothing());
+  After.Assign(J);
+  EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(After), kwtest::ToRGBA(Decode(J.Data()))), 0);
+  EXPECT_GT(kwtest::CountDifferences(kwtest::ToRGBA(After), kwtest::ToRGBA(TestPicture()), 8), 0);
+}
+
+TEST(JPEGImage, DamagedFilesRaise) {
+  const std::vector<uint8_t> Good = kwtest::ReadFileBytes(kwtest::TestData("jpeg/hopper.jpg"));
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  };
+  std::vector<TCase> Cases = {
+      {"empty", {}, "Empty input file"},
+      {"not a JPEG", {'B', 'M', 0, 0, 0, 0}, "Not a JPEG file"},
+      {"only SOI", {0xFF, 0xD8}, "JPEG-Fehler #"},
+      {"cut in the coded data", std::vector<uint8_t>(Good.begin(), Good.begin() + Good.size() / 2), "premature end"},
+  };
+  // Frame header claiming 60000 x 60000 pixels: refused before anything of that size exists.
+  std::vector<uint8_t> Huge = Good;
+  for (size_t i = 2; i + 9 < Huge.size(); ++i)
+    if (Huge[i] == 0xFF && Huge[i + 1] == 0xC0) {
+      Huge[i + 5] = Huge[i + 7] = 0xEA, Huge[i + 6] = Huge[i + 8] = 0x60;
+      break;
+    }
+  Cases.push_back({"huge frame", Huge, "too large"});
+  // A frame of width 0.
+  std::vector<uint8_t> Zero = Huge;
+  for (size_t i = 2; i + 9 < Zero.size(); ++i)
+    if (Zero[i] == 0xFF && Zero[i + 1] == 0xC0) {
+      Zero[i + 7] = Zero[i + 8] = 0;
+      break;
+    }
+  Cases.push_back({"zero width", Zero, "JPEG-Fehler #"});
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    try {
+      Decode(C.Bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << E.what();
+    }
+  }
+}
+
+// Every prefix of a sequential and of a progressive file either decodes or raises; a prefix that
+// lacks coded data raises. Only the end marker and at most the last data byte may be missing.
+TEST(JPEGImage, EveryPrefixDecodesOrRaises) {
+  TJPEGImage P;
+  P.Assign(TestPicture());
+  P.SetProgressiveEncoding(true);
+  const std::vector<std::vector<uint8_t>> Files = {kwtest::ReadFileBytes(kwtest::TestData("jpeg/hopper.jpg")),
+                                                   P.Data()};
+  for (const auto& Full : Files) {
+    size_t Decoded = 0;
+    for (size_t Len = 0; Len < Full.size(); Len += (Len + 40 < Full.size() ? 7 : 1)) {
+      std::vector<uint8_t> Prefix(Full.begin(), Full.begin() + Len);
+      try {
+        Decode(Prefix);
+        EXPECT_GE(Len + 3, Full.size()) << "a prefix of " << Len << " of " << Full.size() << " bytes decoded";
+        ++Decoded;
+      } catch (const Exception&) {
+      }
+    }
+    EXPECT_GT(Decoded, 0u);  // the file without its end marker still decodes
+  }
+}
+
+TEST(JPEGImage, QuantisationTablesFollowTheQuality) {
+  // The example tables of the JPEG standard, in zigzag order, which libjpeg scales by quality.
+  const int Luma[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+                        26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+                        56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+                        95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+  for (int Quality : {0, 1, 25, 50, 75, 90, 100}) {
+    SCOPED_TRACE(Quality);
+    TJPEGImage J;
+    J.Assign(TestPicture());
+    J.SetCompressionQuality(Quality);
+    TJpegFacts F = Inspect(J.Data());
+    ASSERT_EQ(F.Tables.size(), 2u);
+    int Q = std::max(Quality, 1);
+    int Scale = Q < 50 ? 5000 / Q : 200 - 2 * Q;
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(F.Tables[0][i], std::clamp((Luma[i] * Scale + 50) / 100, 1, 255)) << i;
+    EXPECT_EQ(F.FrameMarker, 0xC0);
+    EXPECT_TRUE(F.JFIF);
+  }
+}
+
+TEST(JPEGImage, ProgressiveFilesHaveAProgressiveFrame) {
+  TJPEGImage J;
+  J.Assign(TestPicture());
+  J.SetProgressiveEncoding(true);
+  EXPECT_EQ(Inspect(J.Data()).FrameMarker, 0xC2);
+  J.SetProgressiveEncoding(false);
+  EXPECT_EQ(Inspect(J.Data()).FrameMarker, 0xC0);
+}
+
+// Pixels of every format go in with their colours: red stays red.
+TEST(JPEGImage, EveryPixelFormatCompressesWithItsColours) {
+  const TBitmap Source = TestPicture();
+  for (TPixelFormat Format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(Format));
+    TBitmap B = Source;
+    B.SetPixelFormat(Format);
+    TJPEGImage J;
+    J.Assign(B);
+    J.SetCompressionQuality(100);
+    TRGBAImage Decoded = PillowDecode(J.Data());
+    EXPECT_GT(PSNR(Decoded, kwtest::ToRGBA(B)), 30.0);
+    if (Format == pf1bit) continue;  // black and white only
+    const uint8_t* Red = Decoded.At(5, 5);
+    EXPECT_GT(Red[0], 200);
+    EXPECT_LT(Red[1], 40);
+    EXPECT_LT(Red[2], 40);
+  }
+}
+
+// Fidelity of a photograph through our compression and Pillow's decoding.
+TEST(JPEGImage, CompressedPhotoIsCloseToItsSource) {
+  TBitmap Source = Decode(kwtest::ReadFileBytes(kwtest::TestData("jpeg/hopper.jpg")));
+  const TRGBAImage Original = kwtest::ToRGBA(Source);
+  const struct {
+    int Quality;
+    double MinPSNR;
+  } Cases[] = {{50, 27.0}, {75, 29.5}, {90, 38.0}};
+  for (const auto& C : Cases) {
+    TJPEGImage J;
+    J.SetCompressionQuality(C.Quality);
+    J.Assign(Source);
+    const double Value = PSNR(PillowDecode(J.Data()), Original);
+    RecordProperty("PSNR_q" + std::to_string(C.Quality), std::to_string(Value));
+    std::printf("quality %d: %zu bytes, PSNR %.2f dB\n", C.Quality, J.Data().size(), Value);
+    EXPECT_GT(Value, C.MinPSNR) << "quality " << C.Quality;
+  }
+}
+
+TEST(JPEGImage, EmptyImageCannotBeSavedAndLeavesTheTargetAlone) {
+  kwtest::TTempDir Tmp;
+  kwtest::WriteFileBytes(Tmp / "old.jpg", {1, 2, 3});
+  TJPEGImage J;
+  J.Assign(TBitmap());
+  EXPECT_THROW(J.SaveToFile(Tmp / "old.jpg"), Exception);
+  EXPECT_EQ(kwtest::ReadFileBytes(Tmp / "old.jpg"), (std::vector<uint8_t>{1, 2, 3}));
+  J.Assign(TestPicture());
+  J.SaveToFile(Tmp / "old.jpg");
+  EXPECT_EQ(kwtest::ReadFileBytes(Tmp / "old.jpg"), J.Data());
+}
