@@ -8,9 +8,11 @@
 #include "picture/Picture.h"
 #include "platform/Exceptions.h"
 #include "platform/JPEGImage.h"
+#include "support/JpegFacts.h"
 #include "support/TestSupport.h"
 
 using namespace kw;
+using kwtest::InspectJpeg;
 using kwtest::TRGBAImage;
 
 namespace {
@@ -49,30 +51,6 @@ TRGBAImage PillowDecode(const std::vector<uint8_t>& Bytes) {
   kwtest::TTempDir Tmp;
   kwtest::WriteFileBytes(Tmp / "x.jpg", Bytes);
   return kwtest::DecodeWithPillow(Tmp / "x.jpg");
-}
-
-// The 64 entries of the first quantisation table of each DQT segment, in file (zigzag) order,
-// and the frame marker (0xC0 baseline, 0xC2 progressive).
-struct TJpegFacts {
-  std::vector<std::vector<int>> Tables;
-  int FrameMarker = 0;
-  bool JFIF = false;
-};
-
-TJpegFacts Inspect(const std::vector<uint8_t>& D) {
-  TJpegFacts F;
-  size_t i = 2;
-  while (i + 4 <= D.size() && D[i] == 0xFF) {
-    int Marker = D[i + 1];
-    size_t Len = size_t(D[i + 2]) << 8 | D[i + 3];
-    if (Marker == 0xE0 && i == 2 && D.size() > i + 9 && std::equal(&D[i + 4], &D[i + 9], "JFIF")) F.JFIF = true;
-    if (Marker == 0xDB)
-      for (size_t p = i + 4; p + 65 <= i + 2 + Len; p += 65) F.Tables.emplace_back(&D[p + 1], &D[p + 65]);
-    if (Marker >= 0xC0 && Marker <= 0xC2) F.FrameMarker = Marker;
-    if (Marker == 0xDA) break;
-    i += 2 + Len;
-  }
-  return F;
 }
 
 // A 64 x 48 picture: a red block of one coding unit in the top-left corner, smooth gradients
@@ -248,21 +226,14 @@ TEST(JPEGImage, EveryPrefixDecodesOrRaises) {
 }
 
 TEST(JPEGImage, QuantisationTablesFollowTheQuality) {
-  // The example tables of the JPEG standard, in zigzag order, which libjpeg scales by quality.
-  const int Luma[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
-                        26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
-                        56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
-                        95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
   for (int Quality : {0, 1, 25, 50, 75, 90, 100}) {
     SCOPED_TRACE(Quality);
     TJPEGImage J;
     J.Assign(TestPicture());
     J.SetCompressionQuality(Quality);
-    TJpegFacts F = Inspect(J.Data());
+    const kwtest::TJpegFacts F = InspectJpeg(J.Data());
     ASSERT_EQ(F.Tables.size(), 2u);
-    int Q = std::max(Quality, 1);
-    int Scale = Q < 50 ? 5000 / Q : 200 - 2 * Q;
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(F.Tables[0][i], std::clamp((Luma[i] * Scale + 50) / 100, 1, 255)) << i;
+    EXPECT_EQ(F.Tables[0], kwtest::LuminanceTable(Quality));  // quality 0 compresses like 1
     EXPECT_EQ(F.FrameMarker, 0xC0);
     EXPECT_TRUE(F.JFIF);
   }
@@ -272,9 +243,9 @@ TEST(JPEGImage, ProgressiveFilesHaveAProgressiveFrame) {
   TJPEGImage J;
   J.Assign(TestPicture());
   J.SetProgressiveEncoding(true);
-  EXPECT_EQ(Inspect(J.Data()).FrameMarker, 0xC2);
+  EXPECT_EQ(InspectJpeg(J.Data()).FrameMarker, 0xC2);
   J.SetProgressiveEncoding(false);
-  EXPECT_EQ(Inspect(J.Data()).FrameMarker, 0xC0);
+  EXPECT_EQ(InspectJpeg(J.Data()).FrameMarker, 0xC0);
 }
 
 // Pixels of every format go in with their colours: red stays red.
