@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/JPEGImage.h"
 #include "support/JpegFacts.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
 using namespace kw;
@@ -46,11 +47,18 @@ double PSNR(const TRGBAImage& A, const TRGBAImage& B) {
   return Sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (Sum / double(N)));
 }
 
-// Writes Bytes to a file and decodes it with Pillow.
-TRGBAImage PillowDecode(const std::vector<uint8_t>& Bytes) {
+// Decodes JPEG data with Pillow, all in one go.
+std::vector<TRGBAImage> PillowDecode(const std::vector<std::vector<uint8_t>>& Files) {
   kwtest::TTempDir Tmp;
-  kwtest::WriteFileBytes(Tmp / "x.jpg", Bytes);
-  return kwtest::DecodeWithPillow(Tmp / "x.jpg");
+  std::vector<std::filesystem::path> Paths;
+  for (size_t i = 0; i < Files.size(); ++i) {
+    Paths.push_back(Tmp / (std::to_string(i) + ".jpg"));
+    kwtest::WriteFileBytes(Paths.back(), Files[i]);
+  }
+  auto Decoded = kwtest::DecodeAllWithPillow(Paths);
+  std::vector<TRGBAImage> Result;
+  for (const auto& P : Paths) Result.push_back(Decoded[P]);
+  return Result;
 }
 
 // A 64 x 48 picture: a red block of one coding unit in the top-left corner, smooth gradients
@@ -77,8 +85,9 @@ TBitmap TestPicture() {
 TEST(JPEGImage, SampleFilesDecodeLikePillow) {
   std::vector<std::filesystem::path> Files = kwtest::TestDataFiles("jpeg");
   Files.push_back(kwtest::Fixture("jpeg/cmyk-adobe.jpg"));  // CMYK without the YCCK transform
+  std::erase_if(Files, [](const auto& F) { return F.extension() != ".jpg"; });
+  auto Pillow = kwtest::DecodeAllWithPillow(Files);
   for (const auto& File : Files) {
-    if (File.extension() != ".jpg") continue;
     SCOPED_TRACE(File.filename().string());
     TBitmap B;
     std::string Reason;
@@ -90,7 +99,8 @@ TEST(JPEGImage, SampleFilesDecodeLikePillow) {
     } else {
       EXPECT_EQ(B.PixelFormat(), pf24bit);
     }
-    TRGBAImage Ours = kwtest::ToRGBA(B), Theirs = kwtest::DecodeWithPillow(File);
+    ASSERT_TRUE(Pillow.count(File));
+    const TRGBAImage Ours = kwtest::ToRGBA(B), &Theirs = Pillow[File];
     ASSERT_EQ(kwtest::CountDifferences(Ours, Theirs, 2), 0) << "largest difference " << MaxDifference(Ours, Theirs);
   }
 }
@@ -250,18 +260,24 @@ TEST(JPEGImage, ProgressiveFilesHaveAProgressiveFrame) {
 
 // Pixels of every format go in with their colours: red stays red.
 TEST(JPEGImage, EveryPixelFormatCompressesWithItsColours) {
-  const TBitmap Source = TestPicture();
-  for (TPixelFormat Format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
-    SCOPED_TRACE(int(Format));
-    TBitmap B = Source;
+  const TPixelFormat Formats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+  std::vector<TBitmap> Sources;
+  std::vector<std::vector<uint8_t>> Files;
+  for (TPixelFormat Format : Formats) {
+    TBitmap B = TestPicture();
     B.SetPixelFormat(Format);
     TJPEGImage J;
     J.Assign(B);
     J.SetCompressionQuality(100);
-    TRGBAImage Decoded = PillowDecode(J.Data());
-    EXPECT_GT(PSNR(Decoded, kwtest::ToRGBA(B)), 30.0);
-    if (Format == pf1bit) continue;  // black and white only
-    const uint8_t* Red = Decoded.At(5, 5);
+    Files.push_back(J.Data());
+    Sources.push_back(std::move(B));
+  }
+  const std::vector<TRGBAImage> Decoded = PillowDecode(Files);
+  for (size_t i = 0; i < Sources.size(); ++i) {
+    SCOPED_TRACE(int(Formats[i]));
+    EXPECT_GT(PSNR(Decoded[i], kwtest::ToRGBA(Sources[i])), 30.0);
+    if (Formats[i] == pf1bit) continue;  // black and white only
+    const uint8_t* Red = Decoded[i].At(5, 5);
     EXPECT_GT(Red[0], 200);
     EXPECT_LT(Red[1], 40);
     EXPECT_LT(Red[2], 40);
@@ -276,14 +292,19 @@ TEST(JPEGImage, CompressedPhotoIsCloseToItsSource) {
     int Quality;
     double MinPSNR;
   } Cases[] = {{50, 27.0}, {75, 29.5}, {90, 38.0}};
+  std::vector<std::vector<uint8_t>> Files;
   for (const auto& C : Cases) {
     TJPEGImage J;
     J.SetCompressionQuality(C.Quality);
     J.Assign(Source);
-    const double Value = PSNR(PillowDecode(J.Data()), Original);
-    RecordProperty("PSNR_q" + std::to_string(C.Quality), std::to_string(Value));
-    std::printf("quality %d: %zu bytes, PSNR %.2f dB\n", C.Quality, J.Data().size(), Value);
-    EXPECT_GT(Value, C.MinPSNR) << "quality " << C.Quality;
+    Files.push_back(J.Data());
+  }
+  const std::vector<TRGBAImage> Decoded = PillowDecode(Files);
+  for (size_t i = 0; i < Files.size(); ++i) {
+    const double Value = PSNR(Decoded[i], Original);
+    RecordProperty("PSNR_q" + std::to_string(Cases[i].Quality), std::to_string(Value));
+    std::printf("quality %d: %zu bytes, PSNR %.2f dB\n", Cases[i].Quality, Files[i].size(), Value);
+    EXPECT_GT(Value, Cases[i].MinPSNR) << "quality " << Cases[i].Quality;
   }
 }
 

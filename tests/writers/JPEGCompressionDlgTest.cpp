@@ -17,6 +17,7 @@
 #include "picture/BitmapTools.h"
 #include "platform/JPEGImage.h"
 #include "support/JpegFacts.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 #include "writers/JPEGCompressionDlg.h"
 #include "writers/JPEGCompressionDlgForm.h"
@@ -339,8 +340,9 @@ TEST(ConvertToJPEG, RunAfterOKWritesWithTheDialogsSettings) {
   ExpectQuality50Progressive(Out / "pil_sample_rgb.jpg");
   ExpectQuality50Progressive(Out / "pil_sample_cmyk.jpg");
   // The colours survive: the written file decodes close to its source.
-  const kwtest::TRGBAImage Written = kwtest::DecodeWithPillow(Out / "pil_sample_cmyk.jpg");
-  const kwtest::TRGBAImage Source = kwtest::DecodeWithPillow(Cmyk);
+  auto Decoded = kwtest::DecodeAllWithPillow({Out / "pil_sample_cmyk.jpg", Cmyk});
+  const kwtest::TRGBAImage& Written = Decoded[Out / "pil_sample_cmyk.jpg"];
+  const kwtest::TRGBAImage& Source = Decoded[Cmyk];
   ASSERT_EQ(Written.Pixels.size(), Source.Pixels.size());
   double Sum = 0;
   for (size_t i = 0; i < Source.Pixels.size(); ++i) Sum += std::abs(int(Written.Pixels[i]) - int(Source.Pixels[i]));
