@@ -267,6 +267,15 @@ void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) 
   const bool Inverted = D.Info.saw_Adobe_marker;
 
   CheckPictureSize(H.Width, H.Height, Grey ? 8 : 24);
+  // Huffman coding spends at least one bit on every block of the first component, so a file
+  // shorter than that is cut off: refuse it before allocating a picture it cannot fill.
+  // (Arithmetic coding can spend less.)
+  const jpeg_component_info& First = D.Info.comp_info[0];
+  if (!D.Info.arith_code && int64_t(Data.size()) < int64_t(First.width_in_blocks) * First.height_in_blocks / 8) {
+    D.Err.Code = JWRN_JPEG_EOF;
+    std::snprintf(D.Err.Message, sizeof D.Err.Message, "%s", "Premature end of JPEG file");
+    Raise(D.Err);
+  }
   Bitmap.Clear();
   Bitmap.SetPixelFormat(Grey ? pf8bit : pf24bit);
   if (Grey) Bitmap.SetPalette(GreyPalette());

@@ -185,22 +185,21 @@ TEST(JPEGImage, DamagedFilesRaise) {
       {"only SOI", {0xFF, 0xD8}, "JPEG-Fehler #"},
       {"cut in the coded data", std::vector<uint8_t>(Good.begin(), Good.begin() + Good.size() / 2), "premature end"},
   };
-  // Frame header claiming 60000 x 60000 pixels: refused before anything of that size exists.
-  std::vector<uint8_t> Huge = Good;
-  for (size_t i = 2; i + 9 < Huge.size(); ++i)
-    if (Huge[i] == 0xFF && Huge[i + 1] == 0xC0) {
-      Huge[i + 5] = Huge[i + 7] = 0xEA, Huge[i + 6] = Huge[i + 8] = 0x60;
-      break;
-    }
-  Cases.push_back({"huge frame", Huge, "too large"});
-  // A frame of width 0.
-  std::vector<uint8_t> Zero = Huge;
-  for (size_t i = 2; i + 9 < Zero.size(); ++i)
-    if (Zero[i] == 0xFF && Zero[i + 1] == 0xC0) {
-      Zero[i + 7] = Zero[i + 8] = 0;
-      break;
-    }
-  Cases.push_back({"zero width", Zero, "JPEG-Fehler #"});
+  // The file with another frame size in its (baseline) frame header.
+  auto WithSize = [&Good](int Width, int Height) {
+    std::vector<uint8_t> B = Good;
+    for (size_t i = 2; i + 9 < B.size(); ++i)
+      if (B[i] == 0xFF && B[i + 1] == 0xC0) {
+        B[i + 5] = uint8_t(Height >> 8), B[i + 6] = uint8_t(Height), B[i + 7] = uint8_t(Width >> 8), B[i + 8] = uint8_t(Width);
+        break;
+      }
+    return B;
+  };
+  // Refused before anything of that size exists.
+  Cases.push_back({"huge frame", WithSize(60000, 60000), "too large"});
+  // 192 MB of pixels from 6 KB of data: too short to be whole.
+  Cases.push_back({"large frame, little data", WithSize(8000, 8000), "Premature end of JPEG file"});
+  Cases.push_back({"zero width", WithSize(0, 128), "JPEG-Fehler #"});
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     try {
