@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times kolwerra against ImageMagick's convert on the sample JPEG files with hyperfine:
 #   kolwerra --to jpg --quality 75 (one process for all files) against convert -quality 75
-#   (one process per file, as convert works), and the same for --to bmp.
+#   (one process per file, as convert works) and mogrify -quality 75 (one process for all files),
+#   and the same for --to bmp.
 # usage: bench/jpeg_vs_convert.sh [FILE...]   (default: ../shared/testdata/jpeg/*.jpg)
 # env: KOLWERRA (default build-release/kolwerra, else build/kolwerra), RUNS (default 30)
 set -euo pipefail
@@ -18,8 +19,10 @@ loop() {  # convert, one call per file, into $out/im with extension $1
 }
 hyperfine --warmup 3 --runs "${RUNS:-30}" --export-markdown "$out/jpg.md" \
   -n "kolwerra --to jpg --quality 75" "$bin --to jpg --quality 75 --target-dir $out/kw $files" \
-  -n "convert -quality 75" "$(loop jpg '-quality 75')"
+  -n "convert -quality 75" "$(loop jpg '-quality 75')" \
+  -n "mogrify -quality 75" "mogrify -path $out/im -format jpg -quality 75 $files"
 hyperfine --warmup 3 --runs "${RUNS:-30}" --export-markdown "$out/bmp.md" \
   -n "kolwerra --to bmp" "$bin --to bmp --target-dir $out/kw $files" \
-  -n "convert (to bmp)" "$(loop bmp)"
+  -n "convert (to bmp)" "$(loop bmp)" \
+  -n "mogrify (to bmp)" "mogrify -path $out/im -format bmp $files"
 cat "$out/jpg.md" "$out/bmp.md"
