@@ -20,6 +20,7 @@
 #include "app/ConvertingUnit.h"
 #include "app/DirectoryEdit.h"
 #include "app/Glyphs.h"
+#include "writers/JPEGCompressionDlg.h"
 #include "app/PictureDialog.h"
 #include "app/Setup.h"
 
@@ -81,7 +82,15 @@ void TFileListBox::dropEvent(QDropEvent* Event) {
 }
 
 TAAForm::TAAForm(QWidget* Parent)
-    : QWidget(Parent), FOpenPictureDialog(std::make_unique<TOpenPictureDialog>()) {
+    : QWidget(Parent),
+      FOpenPictureDialog(std::make_unique<TOpenPictureDialog>()),
+      FJPEGCompressionDlg(std::make_unique<TJPEGCompressionDlg>()) {
+  OnAskJPEGSettings = [this](QWidget* DialogParent, int& Quality, bool& Progressive) {
+    if (!FJPEGCompressionDlg->Execute(DialogParent)) return false;
+    Quality = FJPEGCompressionDlg->StoredQuality();
+    Progressive = FJPEGCompressionDlg->StoredProgressive();
+    return true;
+  };
   setWindowTitle(QStringLiteral("Kolwerra"));
   setWindowIcon(ApplicationIcon());
   resize(kClientSize);

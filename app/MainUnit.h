@@ -16,6 +16,7 @@ class QPushButton;
 namespace kw {
 
 class TAboutForm;
+class TJPEGCompressionDlg;
 class TDirectoryEdit;
 class TOpenPictureDialog;
 class TPanel;
@@ -47,8 +48,8 @@ public:
   explicit TAAForm(QWidget* Parent = nullptr);
   ~TAAForm() override;
 
-  // Shows the JPEG compression dialog; false cancels the run. Until it is set, a JPEG run ends
-  // before its first file.
+  // Shows the JPEG compression dialog; false cancels the run. The window sets it to its
+  // compression component; tests may replace it.
   std::function<bool(QWidget* Parent, int& Quality, bool& Progressive)> OnAskJPEGSettings;
 
   // Appends files to the list as the open dialog's OK does: the dialog's next start folder
@@ -83,6 +84,7 @@ public:
   TOpenPictureDialog& OpenPictureDialog() const { return *FOpenPictureDialog; }
   TStatusForm* StatusForm() const { return FStatusForm.get(); }
   TAboutForm* AboutForm() const { return FAboutForm.get(); }
+  TJPEGCompressionDlg& JPEGCompressionDlg() const { return *FJPEGCompressionDlg; }
 
   // TRunView: what the run writes goes into the status window.
   void SetCloseButtonVisible(bool Visible) override;
@@ -129,6 +131,8 @@ private:
   std::unique_ptr<TOpenPictureDialog> FOpenPictureDialog;
   std::unique_ptr<TStatusForm> FStatusForm;
   std::unique_ptr<TAboutForm> FAboutForm;
+  // The compression settings live as long as the window, so the next JPEG run starts from them.
+  std::unique_ptr<TJPEGCompressionDlg> FJPEGCompressionDlg;
 };
 
 // Fills a combo box with the descriptions of a filter "Desc|patterns|Desc|patterns|" and

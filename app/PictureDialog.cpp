@@ -1,5 +1,7 @@
 #include "app/PictureDialog.h"
 
+#include "platform/QtImage.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -64,21 +66,6 @@ QStringList FilterToNameFilters(const QString& Filter) {
     Result << Parts[i] + QStringLiteral(" (") + Patterns + QLatin1Char(')');
   }
   return Result;
-}
-
-QImage BitmapToImage(const TBitmap& Bitmap) {
-  QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB32);
-  if (Image.isNull()) return QImage();
-  std::vector<uint8_t> Row(size_t(Bitmap.Width()) * 4);
-  for (int y = 0; y < Bitmap.Height(); ++y) {
-    Bitmap.ReadRowBGRA(y, Row.data());
-    auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(y));
-    for (int x = 0; x < Bitmap.Width(); ++x) {
-      const uint8_t* P = &Row[size_t(x) * 4];
-      Out[x] = qRgb(P[2], P[1], P[0]);
-    }
-  }
-  return Image;
 }
 
 TPicturePreview::TPicturePreview(QWidget* Parent) : QWidget(Parent) {

@@ -22,9 +22,6 @@ extern const char* const kPictureFilter;
 // A filter in the form "Desc|*.A;*.B|Desc2|*.C|" as Qt's name filters ("Desc (*.A *.B)").
 QStringList FilterToNameFilters(const QString& Filter);
 
-// The bitmap's pixels as a QImage (alpha ignored).
-QImage BitmapToImage(const TBitmap& Bitmap);
-
 // The preview beside the file list: the picture's size and the picture scaled to fit.
 class TPicturePreview : public QWidget {
 public:

@@ -1,5 +1,7 @@
 #include "platform/Metafile.h"
 
+#include "platform/QtImage.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -60,17 +62,8 @@ void TMetafile::Play(TBitmap& Bitmap, const TRect& Rect) const {
   const int L = std::max(0, Rect.Left), T = std::max(0, Rect.Top);
   const int R = std::min(Bitmap.Width(), Rect.Right), B = std::min(Bitmap.Height(), Rect.Bottom);
   if (L >= R || T >= B) return;
-  QImage Img(R - L, B - T, QImage::Format_RGB32);
+  QImage Img = BitmapToImage(Bitmap, L, T, R - L, B - T);
   if (Img.isNull()) throw EInvalidGraphic("Invalid metafile: not enough memory to draw it");
-  std::vector<uint8_t> Row(size_t(Bitmap.Width()) * 4);
-  for (int y = T; y < B; ++y) {
-    Bitmap.ReadRowBGRA(y, Row.data());
-    QRgb* Dst = reinterpret_cast<QRgb*>(Img.scanLine(y - T));
-    for (int x = L; x < R; ++x) {
-      const uint8_t* Px = &Row[size_t(x) * 4];
-      Dst[x - L] = qRgb(Px[2], Px[1], Px[0]);
-    }
-  }
   {
     QPainter Painter(&Img);
     Painter.setRenderHint(QPainter::Antialiasing);
@@ -78,17 +71,7 @@ void TMetafile::Play(TBitmap& Bitmap, const TRect& Rect) const {
     if (FHeader.Enhanced) PlayEmf(FData, FHeader, Painter, Target);
     else PlayWmf(FData, FHeader, Painter, Target);
   }
-  for (int y = T; y < B; ++y) {
-    Bitmap.ReadRowBGRA(y, Row.data());
-    const QRgb* Src = reinterpret_cast<const QRgb*>(Img.constScanLine(y - T));
-    for (int x = L; x < R; ++x) {
-      uint8_t* Px = &Row[size_t(x) * 4];
-      Px[0] = uint8_t(qBlue(Src[x - L]));
-      Px[1] = uint8_t(qGreen(Src[x - L]));
-      Px[2] = uint8_t(qRed(Src[x - L]));
-    }
-    Bitmap.WriteRowBGRA(y, Row.data());
-  }
+  CopyImageToBitmap(Img, Bitmap, L, T);
 }
 
 }  // namespace kw

@@ -4,6 +4,8 @@
 // header in front of the record's pieces.
 #include "platform/MetafileDib.h"
 
+#include "platform/QtImage.h"
+
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
@@ -71,15 +73,7 @@ QImage DecodeDib(TMfReader Info, TMfReader Bits, uint32_t Usage, bool* BottomUp)
     MetafileError("bitmap data too short");
   }
 
-  QImage Img(B.Width(), B.Height(), QImage::Format_RGB32);
-  if (Img.isNull()) return Img;
-  std::vector<uint8_t> Row(size_t(B.Width()) * 4);
-  for (int y = 0; y < B.Height(); ++y) {
-    B.ReadRowBGRA(y, Row.data());
-    QRgb* Dst = reinterpret_cast<QRgb*>(Img.scanLine(y));
-    for (int x = 0; x < B.Width(); ++x) Dst[x] = qRgb(Row[4 * x + 2], Row[4 * x + 1], Row[4 * x]);
-  }
-  return Img;
+  return BitmapToImage(B);
 }
 
 QImage DecodePackedDib(TMfReader Packed, uint32_t Usage, bool* BottomUp) {

@@ -1,5 +1,7 @@
 #include "writers/JPEGCompressionDlgForm.h"
 
+#include "platform/QtImage.h"
+
 #include <cstring>
 
 #include <QCheckBox>
@@ -90,16 +92,6 @@ std::vector<TFanTriangle> TestPictureFan(int W, int H) {
 
 QString SizeSavingText(double Percent) {
   return QLocale().toString(Percent, 'f', 2) + QStringLiteral(" % kleiner");
-}
-
-QImage BitmapToImage(const TBitmap& Bitmap) {
-  QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < Bitmap.Height(); ++y) {
-    uint8_t* Row = Image.scanLine(y);
-    Bitmap.ReadRowBGRA(y, Row);  // blue, green, red, alpha: QImage's byte order on this machine
-    for (int x = 0; x < Bitmap.Width(); ++x) Row[4 * x + 3] = 0xFF;
-  }
-  return Image;
 }
 
 TCaptionPanel::TCaptionPanel(QWidget* Parent, QString Caption) : QFrame(Parent), FCaption(std::move(Caption)) {

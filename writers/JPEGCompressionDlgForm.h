@@ -32,9 +32,6 @@ std::vector<TFanTriangle> TestPictureFan(int W, int H);
 // The text "%.2f %% kleiner" with the decimal separator of the user's locale.
 QString SizeSavingText(double Percent);
 
-// A bitmap as a Qt image (for showing it).
-QImage BitmapToImage(const TBitmap& Bitmap);
-
 // A box with a centred caption, which its child picture covers once it has one.
 class TCaptionPanel : public QFrame {
 public:
