@@ -34,8 +34,8 @@ uint32_t UnpackTargaRuns(const uint8_t* Source, uint8_t* Dest, uint32_t Count, u
       if (B > 1) std::memcpy(Out + Whole * B, Data, size_t(Room - Whole * B));
       Consumed += 1 + B;
     } else {
-      if (Present < Bytes) {
-        std::memcpy(Out, Data, size_t(std::min(Room, Present)));
+      if (Present < Room) {
+        std::memcpy(Out, Data, size_t(Present));
         return uint32_t(Available);
       }
       std::memcpy(Out, Data, size_t(Room));

@@ -7,9 +7,10 @@
 namespace kw {
 
 // Fills Count bytes at Dest from the packets at Source for a pixel depth of 8, 15, 16, 24 or 32
-// bits and returns the number of packed bytes the packets take up (a packet that reaches past
-// Count is cut in the output but counts whole). Never reads at or past Source + Available: a
-// raw packet cut there delivers the bytes that are present, a run packet whose value is cut
+// bits and returns the number of packed bytes the packets take up: a packet that reaches past
+// Count is cut in the output but counts whole, even where its unused part lies beyond
+// Available. Never reads at or past Source + Available: when the bytes needed for the output
+// are not all there, a raw packet delivers those that are, a run packet whose value is cut
 // writes nothing, and the work ends with Available as the result. Any other depth
 // returns 0 and writes nothing.
 uint32_t UnpackTargaRuns(const uint8_t* Source, uint8_t* Dest, uint32_t Count, uint32_t ColorDepth,

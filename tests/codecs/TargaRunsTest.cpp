@@ -40,6 +40,8 @@ TEST(UnpackTargaRuns, Cases) {
       {"cut inside a 24-bit pixel", {0x81, 1, 2, 3}, 4, 24, {1, 2, 3, 1}, 4},
       // Data that ends early writes what is there and ends.
       {"raw packet cut by the data", {0x03, 1, 2}, 4, 8, {1, 2, 0xEE, 0xEE}, 3},
+      // The data ends inside a packet's unused part: the packet still counts whole.
+      {"unused part beyond the data", {0x03, 1, 2}, 2, 8, {1, 2}, 5},
       {"run without its pixel", {0x00, 9, 8, 7, 0x82, 1, 2}, 6, 24, {9, 8, 7, 0xEE, 0xEE, 0xEE}, 7},
       {"no data", {}, 3, 8, {0xEE, 0xEE, 0xEE}, 0},
       {"depth 12 does nothing", {0x82, 5}, 3, 12, {0xEE, 0xEE, 0xEE}, 0},
