@@ -3,7 +3,9 @@
 // the next free code reaches 511, 1023 and 2047); 12 bits is the maximum. Once the table holds
 // 4096 entries nothing is added until the next clear code. The unpacked size ends the work as
 // soon as it is reached, the packed size when the input runs out, and the end-of-information
-// code at once. Source is left unchanged.
+// code at once. Source is left unchanged. Bytes of Dest past the output count may be
+// overwritten (strings are copied in whole words where there is room), never past
+// Dest + UnpackedSize.
 #pragma once
 
 #include <array>
@@ -22,12 +24,11 @@ public:
 
 private:
   static constexpr uint32_t kTableSize = 4096;
-  // For table slot n: the code of the string without its last byte, the last byte, the first
-  // byte and the string's length. Knowing the length lets a string be written straight into the
-  // output from its end back to its start, with no stack in between.
-  std::array<uint16_t, kTableSize> FPrefix{};
-  std::array<uint8_t, kTableSize> FSuffix{};
-  std::array<uint8_t, kTableSize> FFirst{};
+  // Every string of the table (codes 258 and up) has already been written to the output once,
+  // in one piece: an entry is the previous string followed by the first byte of the current
+  // one, which directly follows it. So an entry is kept as the offset of that piece in Dest
+  // and its length, and a code's string is copied from there instead of walking a prefix chain.
+  std::array<uint32_t, kTableSize> FOffset{};
   std::array<uint16_t, kTableSize> FLength{};
   int32_t FOutputCount = 0;
 };
