@@ -285,7 +285,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     Stream.SetPosition(Offset);
     if (Lzw || PackBits) {
       // Byte counts beyond the end of the file deliver what is there.
-      int64_t Count = std::min<int64_t>(s < StripByteCounts.size() ? StripByteCounts[s] : 0, Available);
+      int64_t Count = std::min<int64_t>({s < StripByteCounts.size() ? StripByteCounts[s] : 0, Available, INT32_MAX});
       Packed.resize(size_t(Count));
       Stream.ReadBuffer(Packed.data(), Count);
       const uint8_t* Source = Packed.data();

@@ -113,16 +113,17 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
 void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed) {
   if (Empty()) return;
   if (Width() > 65535 || Height() > 65535) throw Exception("Targa: image too large (at most 65535 x 65535 pixels)");
-  // 1- and 4-bit pictures are written with one byte per pixel; 16-bit (5-6-5) pixels as the
-  // 5-5-5 words a Targa file holds.
+  // 1- and 4-bit pictures are turned into 8-bit ones (the picture itself changes, as it
+  // always has); 16-bit (5-6-5) pixels are written as the 5-5-5 words a Targa file holds.
+  if (PixelFormat() == pf1bit || PixelFormat() == pf4bit) SetPixelFormat(pf8bit);
   const TBitmap* Picture = this;
   TBitmap Converted;
   TPixelFormat Format = PixelFormat();
-  if (Format == pf1bit || Format == pf4bit || Format == pf16bit) {
+  if (Format == pf16bit) {
     Converted = *this;
-    Converted.SetPixelFormat(Format == pf16bit ? pf15bit : pf8bit);
+    Converted.SetPixelFormat(pf15bit);
     Picture = &Converted;
-    Format = Converted.PixelFormat();
+    Format = pf15bit;
   }
   const uint32_t BPP = Format == pf8bit ? 1 : Format == pf15bit ? 2 : Format == pf32bit ? 4 : 3;
 
