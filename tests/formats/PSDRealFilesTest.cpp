@@ -38,7 +38,7 @@ TEST(PSDRealFiles, SharedSamples) {
   std::vector<std::filesystem::path> ForPillow;
   for (const auto& [Name, Want] : Expected)
     if (Want == "pillow") ForPillow.push_back(TestData("psd/" + Name));
-  const auto Pillow = DecodeManyWithPillow(ForPillow);
+  const auto Pillow = DecodeAllWithPillow(ForPillow);
   for (const auto& File : TestDataFiles("psd")) {
     const std::string Name = File.filename().string();
     auto It = Expected.find(Name);
@@ -46,8 +46,7 @@ TEST(PSDRealFiles, SharedSamples) {
     auto R = LoadFile(File);
     if (It->second == "pillow") {
       ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
-      ExpectSamePixels(Pillow[size_t(std::find(ForPillow.begin(), ForPillow.end(), File) - ForPillow.begin())],
-                       *R.Picture, Name);
+      ExpectSamePixels(Pillow.at(File), *R.Picture, Name);
     } else if (It->second == "loads") {
       EXPECT_TRUE(R.Picture) << Name << ": " << R.Error;
     } else {
@@ -86,14 +85,13 @@ TEST(PSDRealFiles, MadeByImageMagick) {
     if (C.Pillow) ForPillow.push_back(Files.back());
   }
   MakeFile(Script);
-  const auto Pillow = DecodeManyWithPillow(ForPillow);
-  size_t Next = 0;
+  const auto Pillow = DecodeAllWithPillow(ForPillow);
   for (size_t i = 0; i < Files.size(); ++i) {
     const Case& C = Cases[i];
     auto R = LoadFile(Files[i]);
     ASSERT_TRUE(R.Picture) << C.Name << ": " << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format) << C.Name;
-    if (C.Pillow) ExpectSamePixels(Pillow[Next++], *R.Picture, C.Name);
+    if (C.Pillow) ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, C.Name);
     else ExpectSamePixels(DecodeWithConvert(Files[i]), *R.Picture, C.Name, 1);
   }
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
 namespace kwtest {
@@ -143,36 +143,6 @@ namespace kwtest {
 inline void MakeFile(const std::string& Command) {
   std::string Log;
   ASSERT_EQ(RunCommand(Command, &Log), 0) << Command << "\n" << Log;
-}
-
-// Decodes many files with Pillow in one Python process (each start costs far more than the
-// decoding), as RGBA in the order given.
-inline std::vector<TRGBAImage> DecodeManyWithPillow(const std::vector<std::filesystem::path>& Files) {
-  TTempDir Tmp;
-  const char* Script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "out = sys.argv[1]\n"
-      "for i, src in enumerate(sys.argv[2:]):\n"
-      "    im = Image.open(src)\n"
-      "    im.load()\n"
-      "    rgba = im.convert('RGBA')\n"
-      "    open('%s/%d.raw' % (out, i), 'wb').write(b'%d %d\\n' % rgba.size + rgba.tobytes())\n";
-  WriteFileBytes(Tmp / "decode.py", Bytes(Script, Script + std::strlen(Script)));
-  std::string Command = "/usr/bin/python3 '" + (Tmp / "decode.py").string() + "' '" + Tmp.Path().string() + "'";
-  for (const auto& F : Files) Command += " '" + F.string() + "'";
-  std::string Log;
-  EXPECT_EQ(RunCommand(Command, &Log), 0) << Log;
-  std::vector<TRGBAImage> Images;
-  for (size_t i = 0; i < Files.size(); ++i) {
-    Bytes Raw = ReadFileBytes(Tmp / (std::to_string(i) + ".raw"));
-    auto Nl = std::find(Raw.begin(), Raw.end(), '\n');
-    TRGBAImage Img;
-    std::istringstream(std::string(Raw.begin(), Nl)) >> Img.Width >> Img.Height;
-    if (Nl != Raw.end()) Img.Pixels.assign(Nl + 1, Raw.end());
-    Images.push_back(std::move(Img));
-  }
-  return Images;
 }
 
 // Compares a loaded picture with a reference decoding (colours; alpha too when the bitmap is

@@ -54,10 +54,8 @@ TEST(TIFFRealFiles, SharedSamples) {
   std::vector<std::filesystem::path> ForPillow;
   for (const auto& [Name, Want] : Expected)
     if (Want == "pillow" || Want == "grey4") ForPillow.push_back(TestData("tiff/" + Name));
-  const std::vector<TRGBAImage> Pillow = DecodeManyWithPillow(ForPillow);
-  auto PillowOf = [&](const std::filesystem::path& File) {
-    return Pillow[size_t(std::find(ForPillow.begin(), ForPillow.end(), File) - ForPillow.begin())];
-  };
+  const auto Pillow = DecodeAllWithPillow(ForPillow);
+  auto PillowOf = [&](const std::filesystem::path& File) { return Pillow.at(File); };
   for (const auto& File : TestDataFiles("tiff")) {
     const std::string Name = File.filename().string();
     auto It = Expected.find(Name);
@@ -132,13 +130,13 @@ TEST(TIFFRealFiles, MadeByImageMagickAndTiffcp) {
                                : "; tiffcp " + C.Tiffcp + " " + Made.string() + " " + Files.back().string();
   }
   MakeFile(Script);
-  const std::vector<TRGBAImage> Pillow = DecodeManyWithPillow(Files);
+  const auto Pillow = DecodeAllWithPillow(Files);
   for (size_t i = 0; i < Files.size(); ++i) {
     SCOPED_TRACE(Cases[i].Name);
     auto R = LoadFile(Files[i]);
     ASSERT_TRUE(R.Picture) << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), Cases[i].Format);
-    ExpectSamePixels(Pillow[i], *R.Picture, Cases[i].Name);
+    ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, Cases[i].Name);
   }
   // CMYK: our conversion is (255 - C)(255 - K) / 255, which ImageMagick shares and Pillow
   // does not.

@@ -42,8 +42,7 @@ TEST(TargaRealFiles, SharedSamples) {
   for (const auto& File : Files)
     if (!Expected.count(File.filename().string()) || Expected.at(File.filename().string()) != "loads")
       ForPillow.push_back(File);
-  const auto Pillow = DecodeManyWithPillow(ForPillow);
-  size_t Next = 0;
+  const auto Pillow = DecodeAllWithPillow(ForPillow);
   for (const auto& File : Files) {
     const std::string Name = File.filename().string();
     const std::string Want = Expected.count(Name) ? Expected.at(Name) : "pillow";
@@ -51,7 +50,7 @@ TEST(TargaRealFiles, SharedSamples) {
     ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
     if (Want == "loads") continue;
     int Tolerance = Want.size() > 7 ? std::stoi(Want.substr(7)) : 0;
-    ExpectSamePixels(Pillow[Next++], *R.Picture, Name, Tolerance);
+    ExpectSamePixels(Pillow.at(File), *R.Picture, Name, Tolerance);
   }
 }
 
@@ -89,12 +88,12 @@ TEST(TargaRealFiles, MadeByImageMagickAndByUs) {
     Files.push_back(Tmp / (std::string("ours-") + Cases[i].Name + ".tga"));
     S.SaveToFile(Files.back());
   }
-  const auto Pillow = DecodeManyWithPillow(Files);
+  const auto Pillow = DecodeAllWithPillow(Files);
   for (size_t i = 0; i < Files.size(); ++i) {
     const Case& C = Cases[i % Made];
     auto R = LoadFile(Files[i]);
     ASSERT_TRUE(R.Picture) << Files[i] << ": " << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format) << Files[i];
-    ExpectSamePixels(Pillow[i], *R.Picture, Files[i].filename().string());
+    ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, Files[i].filename().string());
   }
 }
