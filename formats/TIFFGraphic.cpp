@@ -277,15 +277,25 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     // A single strip holds the whole picture whatever RowsPerStrip says.
     uint32_t Rows = StripOffsets.size() == 1 ? Height : RowsPerStrip[std::min(s, RowsPerStrip.size() - 1)];
     Rows = std::min(Rows, Height - Row);
-    const int64_t StripSize = int64_t(Rows) * BytesPerRow;
-    Strip.resize(size_t(StripSize));
     const int64_t Offset = Base + StripOffsets[s];
     const int64_t Available = std::max<int64_t>(0, StreamSize - Offset);
+    // Byte counts beyond the end of the file deliver what is there.
+    const int64_t Count =
+        std::min<int64_t>({s < StripByteCounts.size() ? StripByteCounts[s] : 0, Available, INT32_MAX});
+    // The strip buffer need not be larger than the data can fill (an LZW code gives at most
+    // 4096 bytes, a PackBits byte at most 128), in whole rows: a small file cannot make us
+    // allocate a large strip.
+    const int64_t MostBytes = Lzw ? Count * 4096 : PackBits ? Count * 128 : Available;
+    const int64_t StripSize =
+        std::min(int64_t(Rows) * BytesPerRow, (MostBytes + BytesPerRow - 1) / BytesPerRow * BytesPerRow);
+    if (StripSize == 0) {  // nothing of this strip can be there: its rows stay white
+      Row += Rows;
+      continue;
+    }
+    Strip.resize(size_t(StripSize));
     int64_t Produced;
     Stream.SetPosition(Offset);
     if (Lzw || PackBits) {
-      // Byte counts beyond the end of the file deliver what is there.
-      int64_t Count = std::min<int64_t>({s < StripByteCounts.size() ? StripByteCounts[s] : 0, Available, INT32_MAX});
       Packed.resize(size_t(Count));
       Stream.ReadBuffer(Packed.data(), Count);
       const uint8_t* Source = Packed.data();
@@ -297,7 +307,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
         Produced = PackBits->OutputCount();
       }
     } else {
-      Produced = Stream.Read(Strip.data(), std::min(StripSize, Available));
+      Produced = Stream.Read(Strip.data(), StripSize);
     }
     if (BigEndian && Bits == 16) FlipOrder16(Strip.data(), size_t(Produced / 2));
     // Rows the strip data does not reach stay white; a row it reaches in part is completed
