@@ -5,8 +5,11 @@
 #include "formats/AutodeskGraphic.h"
 #include "formats/CUTGraphic.h"
 #include "formats/PCDGraphic.h"
+#include "formats/PSDGraphic.h"
 #include "formats/PngImage.h"
 #include "formats/RLAGraphic.h"
+#include "formats/TIFFGraphic.h"
+#include "formats/TargaGraphic.h"
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
 
@@ -22,12 +25,12 @@ void RegisterAllFormats() {
     };
     // The readers' registrations, in this order (after the platform's own six entries).
     const Entry Entries[] = {
-        // {"win", "Truevision images", TTargaGraphic::StaticClass()},
-        // {"vst", "Truevision images", TTargaGraphic::StaticClass()},
-        // {"vda", "Truevision images", TTargaGraphic::StaticClass()},
-        // {"tiff", "TIFF images", TTIFFGraphic::StaticClass()},
-        // {"tif", "TIFF images", TTIFFGraphic::StaticClass()},
-        // {"tga", "Truevision images", TTargaGraphic::StaticClass()},
+        {"win", "Truevision images", TTargaGraphic::StaticClass()},
+        {"vst", "Truevision images", TTargaGraphic::StaticClass()},
+        {"vda", "Truevision images", TTargaGraphic::StaticClass()},
+        {"tiff", "TIFF images", TTIFFGraphic::StaticClass()},
+        {"tif", "TIFF images", TTIFFGraphic::StaticClass()},
+        {"tga", "Truevision images", TTargaGraphic::StaticClass()},
         // {"sgi", "SGI true color images", TSGIGraphic::StaticClass()},
         // {"scr", "Word 5.x screen capture images", TPCXGraphic::StaticClass()},
         {"rpf", "SGI Wavefront images", TRLAGraphic::StaticClass()},
@@ -35,16 +38,16 @@ void RegisterAllFormats() {
         {"rla", "SGI Wavefront images", TRLAGraphic::StaticClass()},
         // {"rgba", "SGI true color images", TSGIGraphic::StaticClass()},
         // {"rgb", "SGI true color images", TSGIGraphic::StaticClass()},
-        // {"psd", "Photoshop images", TPSDGraphic::StaticClass()},
+        {"psd", "Photoshop images", TPSDGraphic::StaticClass()},
         // {"ppm", "Portable pixel map images", TPPMGraphic::StaticClass()},
         // {"pgm", "Portable grayscale images", TPPMGraphic::StaticClass()},
         // {"pbm", "Portable b&w images", TPPMGraphic::StaticClass()},
         {"pic", "Autodesk images", TAutodeskGraphic::StaticClass()},
         // {"pcx", "ZSoft PCX images", TPCXGraphic::StaticClass()},
-        // {"pdd", "Photoshop images", TPSDGraphic::StaticClass()},
+        {"pdd", "Photoshop images", TPSDGraphic::StaticClass()},
         {"pcd", "Kodak Photo-CD images", TPCDGraphic::StaticClass()},
         // {"pcc", "ZSoft PCC images", TPCXGraphic::StaticClass()},
-        // {"icb", "Truevision images", TTargaGraphic::StaticClass()},
+        {"icb", "Truevision images", TTargaGraphic::StaticClass()},
         // {"gif", "CompuServe images", TGIFGraphic::StaticClass()},
         {"dib", "Windows bitmap", TBitmap::StaticClass()},
         {"cut", "Dr. Halo images", TCUTGraphic::StaticClass()},

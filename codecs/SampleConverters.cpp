@@ -1,0 +1,159 @@
+#include "codecs/SampleConverters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kw {
+
+void FlipOrder16(void* Values, size_t N) {
+  auto* P = static_cast<uint8_t*>(Values);
+  for (size_t i = 0; i < N; ++i, P += 2) std::swap(P[0], P[1]);
+}
+
+void FlipOrder32(void* Values, size_t N) {
+  auto* P = static_cast<uint8_t*>(Values);
+  for (size_t i = 0; i < N; ++i, P += 4) {
+    std::swap(P[0], P[3]);
+    std::swap(P[1], P[2]);
+  }
+}
+
+uint32_t FlipValue32(uint32_t Value) {
+  return (Value >> 24) | ((Value >> 8) & 0xFF00u) | ((Value << 8) & 0xFF0000u) | (Value << 24);
+}
+
+int32_t MulDiv(int32_t A, int32_t B, int32_t C) {
+  int64_t Num = int64_t(A) * B;
+  int64_t Half = std::llabs(C) / 2;
+  bool Negative = (Num < 0) != (C < 0);
+  int64_t Q = (std::llabs(Num) + Half) / std::llabs(C);
+  return int32_t(Negative ? -Q : Q);
+}
+
+namespace {
+
+// The high byte of the little-endian 16-bit sample i.
+inline uint8_t High(const uint8_t* P, size_t i) { return P[2 * i + 1]; }
+inline uint32_t Sample16(const uint8_t* P, size_t i) { return uint32_t(P[2 * i]) | uint32_t(P[2 * i + 1]) << 8; }
+inline uint8_t Clamp(int32_t V) { return uint8_t(std::clamp(V, 0, 255)); }
+
+inline uint8_t Ink8(uint32_t S, uint32_t K) { return Clamp(255 - (int32_t(S) - MulDiv(S, K, 255) + int32_t(K))); }
+inline uint8_t Ink16(uint32_t S, uint32_t K) {
+  return Clamp(255 - ((int32_t(S) - MulDiv(int32_t(S), int32_t(K), 65535) + int32_t(K)) >> 8));
+}
+
+void LabPixel(uint8_t LByte, int8_t AByte, int8_t BByte, uint8_t* Out) {
+  double L = LByte / 2.55, a = AByte, b = BByte;
+  double fy = (L + 16) / 116;
+  double X, Y, Z;
+  if (L < 7.9996) {
+    Y = L / 903.3;
+    X = Y + a / 3893.5;
+    Z = Y - b / 1557.4;
+  } else {
+    double fx = fy + a / 500, fz = fy - b / 200;
+    X = fx * fx * fx;
+    Y = fy * fy * fy;
+    Z = fz * fz * fz;
+  }
+  double R = 2.998 * X - 1.458 * Y - 0.541 * Z;
+  double G = -0.952 * X + 1.893 * Y + 0.059 * Z;
+  double B = 0.099 * X - 0.198 * Y + 1.099 * Z;
+  // nearbyint rounds halves to the even neighbour in the default rounding mode.
+  auto ToByte = [](double V) { return uint8_t(std::clamp(std::nearbyint(V * 255), 0.0, 255.0)); };
+  Out[0] = ToByte(B);
+  Out[1] = ToByte(G);
+  Out[2] = ToByte(R);
+}
+
+template <int P>
+void UndoDifferencing(uint8_t* Row, uint32_t N) {
+  const size_t End = size_t(P) * N;
+  for (size_t i = 0; i < End; ++i) Row[i + P] = uint8_t(Row[i + P] + Row[i]);
+}
+
+}  // namespace
+
+void NarrowSamples16To8(const uint8_t* Source, uint8_t* Dest, uint8_t, uint32_t Count) {
+  for (uint32_t i = 0; i < Count; ++i) Dest[i] = High(Source, i);
+}
+
+void CmykRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count) {
+  const uint32_t Pixels = Count / 4;
+  if (BitsPerSample == 8) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 4, Dest += 3) {
+      uint32_t K = Source[3];
+      Dest[0] = Ink8(Source[2], K), Dest[1] = Ink8(Source[1], K), Dest[2] = Ink8(Source[0], K);
+    }
+  } else if (BitsPerSample == 16) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 8, Dest += 3) {
+      uint32_t K = Sample16(Source, 3);
+      Dest[0] = Ink16(Sample16(Source, 2), K), Dest[1] = Ink16(Sample16(Source, 1), K);
+      Dest[2] = Ink16(Sample16(Source, 0), K);
+    }
+  }
+}
+
+void LabRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t, uint32_t Count) {
+  const uint32_t Pixels = Count / 3;
+  for (uint32_t i = 0; i < Pixels; ++i, Source += 3, Dest += 3)
+    LabPixel(Source[0], int8_t(Source[1]), int8_t(Source[2]), Dest);
+}
+
+void RgbRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count) {
+  const uint32_t Pixels = Count / 3;
+  if (BitsPerSample == 8) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 3, Dest += 3)
+      Dest[0] = Source[2], Dest[1] = Source[1], Dest[2] = Source[0];
+  } else if (BitsPerSample == 16) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 6, Dest += 3)
+      Dest[0] = High(Source, 2), Dest[1] = High(Source, 1), Dest[2] = High(Source, 0);
+  }
+}
+
+void RgbaRowToBgra(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count) {
+  const uint32_t Pixels = Count / 4;
+  if (BitsPerSample == 8) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 4, Dest += 4)
+      Dest[0] = Source[2], Dest[1] = Source[1], Dest[2] = Source[0], Dest[3] = Source[3];
+  } else if (BitsPerSample == 16) {
+    for (uint32_t i = 0; i < Pixels; ++i, Source += 8, Dest += 4)
+      Dest[0] = High(Source, 2), Dest[1] = High(Source, 1), Dest[2] = High(Source, 0), Dest[3] = High(Source, 3);
+  }
+}
+
+void CmykPlanesToBgr(const uint8_t* C, const uint8_t* M, const uint8_t* Y, const uint8_t* K, uint8_t* Dest,
+                     uint8_t BitsPerSample, uint32_t Count) {
+  const uint32_t Pixels = Count / 4;
+  if (BitsPerSample == 8) {
+    for (uint32_t i = 0; i < Pixels; ++i, Dest += 3)
+      Dest[0] = Ink8(Y[i], K[i]), Dest[1] = Ink8(M[i], K[i]), Dest[2] = Ink8(C[i], K[i]);
+  } else if (BitsPerSample == 16) {
+    for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) {
+      uint32_t k = Sample16(K, i);
+      Dest[0] = Ink16(Sample16(Y, i), k), Dest[1] = Ink16(Sample16(M, i), k), Dest[2] = Ink16(Sample16(C, i), k);
+    }
+  }
+}
+
+void LabPlanesToBgr(const uint8_t* L, const uint8_t* A, const uint8_t* B, uint8_t* Dest, uint8_t, uint32_t Count) {
+  const uint32_t Pixels = Count / 3;
+  for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) LabPixel(L[i], int8_t(A[i]), int8_t(B[i]), Dest);
+}
+
+void RgbPlanesToBgr(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* Dest, uint8_t BitsPerSample,
+                    uint32_t Count) {
+  const uint32_t Pixels = Count / 3;
+  if (BitsPerSample == 8) {
+    for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) Dest[0] = B[i], Dest[1] = G[i], Dest[2] = R[i];
+  } else if (BitsPerSample == 16) {
+    for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) Dest[0] = High(B, i), Dest[1] = High(G, i), Dest[2] = High(R, i);
+  }
+}
+
+void UndoDifferencing1(uint8_t* Row, uint32_t N) { UndoDifferencing<1>(Row, N); }
+void UndoDifferencing3(uint8_t* Row, uint32_t N) { UndoDifferencing<3>(Row, N); }
+void UndoDifferencing4(uint8_t* Row, uint32_t N) { UndoDifferencing<4>(Row, N); }
+
+}  // namespace kw

@@ -1,0 +1,112 @@
+#include "codecs/TIFFLZW.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kw {
+
+namespace {
+constexpr uint32_t kClearCode = 256;
+constexpr uint32_t kEndOfInformation = 257;
+constexpr uint32_t kFirstFreeCode = 258;
+
+[[noreturn]] void InvalidOpcode() { throw Exception("TIF LZW: invalid opcode."); }
+
+inline uint64_t LoadBigEndian64(const uint8_t* P) {
+  uint64_t V;
+  std::memcpy(&V, P, 8);
+  if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
+  return V;
+}
+
+// Copies Length bytes from an earlier part of the output. Where the output has room to spare,
+// whole 8-byte words are moved: the source lies entirely before Dest, so a word that reaches
+// past the bytes wanted only carries bytes that are written again later.
+inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size_t Room) {
+  if (Length + 8 <= Room) {
+    for (size_t i = 0; i < Length; i += 8) {
+      uint64_t W;
+      std::memcpy(&W, Source + i, 8);
+      std::memcpy(Dest + i, &W, 8);
+    }
+  } else {
+    std::memmove(Dest, Source, std::min(Length, Room));
+  }
+}
+}  // namespace
+
+void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
+  FOutputCount = 0;
+  if (PackedSize <= 0 || UnpackedSize <= 0) return;
+  const uint8_t* const In = Source;
+  const uint64_t TotalBits = uint64_t(PackedSize) * 8;
+  // Codes that start before this bit can be read with one 8-byte load.
+  const uint64_t FastBits = PackedSize >= 8 ? uint64_t(PackedSize - 8) * 8 : 0;
+  uint64_t BitPos = 0;
+  uint8_t* Out = Dest;
+  uint8_t* const OutEnd = Dest + UnpackedSize;
+
+  uint32_t CodeWidth = 9, WidenAt = 511, NextCode = kFirstFreeCode;
+  bool HaveOld = false;       // a code has been handled since the last clear
+  uint8_t* OldStart = Dest;   // where the previous code's string was written
+  uint32_t OldLength = 0;
+
+  // A code is only taken when all of its bits are there; bits left at the end are dropped.
+  while (BitPos + CodeWidth <= TotalBits) {
+    uint32_t Code;
+    if (BitPos < FastBits) {
+      Code = uint32_t((LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7)) >> (64 - CodeWidth));
+    } else {
+      size_t Byte = size_t(BitPos >> 3);
+      uint32_t Window = uint32_t(In[Byte]) << 16;
+      if (Byte + 1 < size_t(PackedSize)) Window |= uint32_t(In[Byte + 1]) << 8;
+      if (Byte + 2 < size_t(PackedSize)) Window |= In[Byte + 2];
+      Code = (Window >> (24 - (BitPos & 7) - CodeWidth)) & ((1u << CodeWidth) - 1);
+    }
+    BitPos += CodeWidth;
+
+    if (Code == kEndOfInformation) break;
+    if (Out >= OutEnd) break;
+    if (Code == kClearCode) {
+      CodeWidth = 9, WidenAt = 511, NextCode = kFirstFreeCode, HaveOld = false;
+      continue;
+    }
+    if (Code > NextCode) InvalidOpcode();
+    const size_t Room = size_t(OutEnd - Out);
+    uint32_t Length;
+    if (Code < 256) {
+      *Out = uint8_t(Code);
+      Length = 1;
+    } else if (!HaveOld) {
+      // The first code after a clear must be a byte: no string has been defined yet.
+      InvalidOpcode();
+    } else if (Code < NextCode) {
+      Length = FLength[Code];
+      CopyString(Out, Dest + FOffset[Code], Length, Room);
+    } else {
+      // The code being defined by this very code: the previous string and its first byte.
+      Length = OldLength + 1;
+      CopyString(Out, OldStart, OldLength, Room);
+      if (Length <= Room) Out[OldLength] = *OldStart;
+    }
+    if (HaveOld) {
+      if (NextCode < kTableSize) {
+        FOffset[NextCode] = uint32_t(OldStart - Dest);
+        FLength[NextCode] = uint16_t(OldLength + 1);
+        ++NextCode;
+      }
+      if (NextCode == WidenAt && CodeWidth < 12) {
+        ++CodeWidth;
+        WidenAt = (1u << CodeWidth) - 1;
+      }
+    }
+    HaveOld = true;
+    OldStart = Out;
+    OldLength = Length;
+    Out += std::min<size_t>(Length, Room);
+  }
+  FOutputCount = int32_t(Out - Dest);
+}
+
+}  // namespace kw

@@ -1,0 +1,36 @@
+// TTIFFLZW: the LZW flavour of TIFF compression scheme 5. Codes are packed most significant bit
+// first, start 9 bits wide and grow one code earlier than a plain power-of-two rule would (when
+// the next free code reaches 511, 1023 and 2047); 12 bits is the maximum. Once the table holds
+// 4096 entries nothing is added until the next clear code. The unpacked size ends the work as
+// soon as it is reached, the packed size when the input runs out, and the end-of-information
+// code at once. Source is left unchanged. Bytes of Dest past the output count may be
+// overwritten (strings are copied in whole words where there is room), never past
+// Dest + UnpackedSize.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codecs/Decoder.h"
+
+namespace kw {
+
+class TTIFFLZW : public TDecoder {
+public:
+  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+  void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
+  // Bytes written by the last Decode call.
+  int32_t OutputCount() const { return FOutputCount; }
+
+private:
+  static constexpr uint32_t kTableSize = 4096;
+  // Every string of the table (codes 258 and up) has already been written to the output once,
+  // in one piece: an entry is the previous string followed by the first byte of the current
+  // one, which directly follows it. So an entry is kept as the offset of that piece in Dest
+  // and its length, and a code's string is copied from there instead of walking a prefix chain.
+  std::array<uint32_t, kTableSize> FOffset{};
+  std::array<uint16_t, kTableSize> FLength{};
+  int32_t FOutputCount = 0;
+};
+
+}  // namespace kw

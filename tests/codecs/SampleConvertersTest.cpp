@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "codecs/SampleConverters.h"
+
+using namespace kw;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+// 16-bit samples as little-endian bytes.
+Bytes Le16(std::initializer_list<uint16_t> Values) {
+  Bytes B;
+  for (uint16_t V : Values) B.push_back(uint8_t(V)), B.push_back(uint8_t(V >> 8));
+  return B;
+}
+// Runs a row converter into an output of exactly OutSize bytes, prefilled with 0xEE.
+Bytes Row(RowConverter F, const Bytes& In, uint8_t Bits, uint32_t Count, size_t OutSize) {
+  Bytes Out(OutSize, 0xEE);
+  F(In.data(), Out.data(), Bits, Count);
+  return Out;
+}
+}  // namespace
+
+TEST(SampleConverters, ByteOrder) {
+  Bytes A{1, 2, 3, 4, 5, 6, 7, 8};
+  FlipOrder16(A.data(), 3);
+  EXPECT_EQ(A, (Bytes{2, 1, 4, 3, 6, 5, 7, 8}));
+  FlipOrder32(A.data(), 1);
+  EXPECT_EQ(A, (Bytes{3, 4, 1, 2, 6, 5, 7, 8}));
+  FlipOrder16(A.data(), 0);
+  FlipOrder32(A.data(), 0);
+  EXPECT_EQ(A, (Bytes{3, 4, 1, 2, 6, 5, 7, 8}));
+  EXPECT_EQ(FlipValue32(0x11223344u), 0x44332211u);
+}
+
+TEST(SampleConverters, MulDivRoundsHalvesAwayFromZero) {
+  EXPECT_EQ(MulDiv(128, 16, 255), 8);
+  EXPECT_EQ(MulDiv(3, 1, 2), 2);
+  EXPECT_EQ(MulDiv(-3, 1, 2), -2);
+  EXPECT_EQ(MulDiv(5, 1, 4), 1);
+  EXPECT_EQ(MulDiv(65535, 65535, 65535), 65535);
+}
+
+TEST(SampleConverters, Cmyk) {
+  struct Case {
+    Bytes In;
+    uint8_t Bits;
+    Bytes Out;  // blue, green, red
+  };
+  const Case Cases[] = {
+      {{0, 0, 0, 0}, 8, {255, 255, 255}},
+      {{0, 0, 0, 255}, 8, {0, 0, 0}},
+      {{255, 0, 0, 0}, 8, {255, 255, 0}},
+      {{128, 64, 32, 16}, 8, {209, 179, 119}},
+      {Le16({65535, 0, 0, 0}), 16, {255, 255, 0}},
+      {Le16({0, 0, 0, 65535}), 16, {0, 0, 0}},
+      {Le16({0, 0, 0, 0}), 16, {255, 255, 255}},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Row(CmykRowToBgr, C.In, C.Bits, 4, 3), C.Out);
+    size_t W = C.Bits / 8;
+    Bytes Out(3);
+    CmykPlanesToBgr(&C.In[0], &C.In[W], &C.In[2 * W], &C.In[3 * W], Out.data(), C.Bits, 4);
+    EXPECT_EQ(Out, C.Out);
+  }
+}
+
+TEST(SampleConverters, Lab) {
+  struct Case {
+    Bytes In;  // L, a, b
+    Bytes Out;
+  };
+  const Case Cases[] = {
+      {{255, 0, 0}, {255, 255, 255}}, {{0, 0, 0}, {0, 0, 0}},          {{128, 0, 0}, {47, 47, 47}},
+      {{20, 0, 0}, {2, 2, 2}},        {{255, 127, 0}, {255, 19, 255}},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Row(LabRowToBgr, C.In, 16, 3, 3), C.Out) << int(C.In[0]);  // depth not consulted
+    Bytes Out(3);
+    LabPlanesToBgr(&C.In[0], &C.In[1], &C.In[2], Out.data(), 8, 3);
+    EXPECT_EQ(Out, C.Out);
+  }
+}
+
+TEST(SampleConverters, RgbAndRgba) {
+  EXPECT_EQ(Row(RgbRowToBgr, {1, 2, 3, 4, 5, 6}, 8, 6, 6), (Bytes{3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(Row(RgbRowToBgr, Le16({0x1277, 0x5601, 0x9AFF}), 16, 3, 3), (Bytes{154, 86, 18}));
+  EXPECT_EQ(Row(RgbaRowToBgra, {1, 2, 3, 4}, 8, 4, 4), (Bytes{3, 2, 1, 4}));
+  EXPECT_EQ(Row(RgbaRowToBgra, Le16({0x0100, 0x0200, 0x0300, 0x0400}), 16, 4, 4), (Bytes{3, 2, 1, 4}));
+  // An incomplete last pixel is not converted; an unknown depth writes nothing.
+  EXPECT_EQ(Row(RgbRowToBgr, {1, 2, 3, 4, 5}, 8, 5, 6), (Bytes{3, 2, 1, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(Row(RgbRowToBgr, {1, 2, 3}, 4, 3, 3), (Bytes{0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(Row(CmykRowToBgr, {0, 0, 0, 0}, 12, 4, 3), (Bytes{0xEE, 0xEE, 0xEE}));
+  Bytes R{1, 4}, G{2, 5}, B{3, 6}, Out(6);
+  RgbPlanesToBgr(R.data(), G.data(), B.data(), Out.data(), 8, 6);
+  EXPECT_EQ(Out, (Bytes{3, 2, 1, 6, 5, 4}));
+  Bytes R16 = Le16({0x1234}), G16 = Le16({0x5678}), B16 = Le16({0x9ABC}), Out16(3);
+  RgbPlanesToBgr(R16.data(), G16.data(), B16.data(), Out16.data(), 16, 3);
+  EXPECT_EQ(Out16, (Bytes{0x9A, 0x56, 0x12}));
+  EXPECT_EQ(Row(NarrowSamples16To8, Le16({0x1234, 0xFF00, 0x00FF}), 8, 3, 3), (Bytes{0x12, 0xFF, 0x00}));
+}
+
+TEST(SampleConverters, UndoDifferencing) {
+  Bytes A{10, 20, 30, 1, 1, 1, 2, 2, 2};
+  UndoDifferencing3(A.data(), 2);
+  EXPECT_EQ(A, (Bytes{10, 20, 30, 11, 21, 31, 13, 23, 33}));
+  Bytes B{200, 100, 1};
+  UndoDifferencing1(B.data(), 2);
+  EXPECT_EQ(B, (Bytes{200, 44, 45}));
+  Bytes C{1, 2, 3, 4, 1, 1, 1, 255};
+  UndoDifferencing4(C.data(), 1);
+  EXPECT_EQ(C, (Bytes{1, 2, 3, 4, 2, 3, 4, 3}));
+  Bytes One{7, 8, 9};
+  UndoDifferencing1(One.data(), 0);
+  UndoDifferencing3(One.data(), 0);
+  EXPECT_EQ(One, (Bytes{7, 8, 9}));
+}

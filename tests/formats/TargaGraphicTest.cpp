@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "formats/ReaderTestSupport.h"
+#include "formats/TargaGraphic.h"
+
+using namespace kw;
+using namespace kwtest;
+
+namespace {
+
+using Px = std::array<uint8_t, 4>;  // blue, green, red, alpha
+
+// An 18-byte header followed by Rest.
+Bytes Tga(uint8_t ImageType, uint16_t W, uint16_t H, uint8_t Depth, uint8_t Descriptor, const Bytes& Rest,
+          uint8_t MapType = 0, uint16_t MapFirst = 0, uint16_t MapLength = 0, uint8_t MapEntry = 0,
+          const std::string& ID = "") {
+  Bytes F{uint8_t(ID.size()), MapType, ImageType, uint8_t(MapFirst), uint8_t(MapFirst >> 8), uint8_t(MapLength),
+          uint8_t(MapLength >> 8), MapEntry, 0, 0, 0, 0, uint8_t(W), uint8_t(W >> 8), uint8_t(H), uint8_t(H >> 8),
+          Depth, Descriptor};
+  F.insert(F.end(), ID.begin(), ID.end());
+  F.insert(F.end(), Rest.begin(), Rest.end());
+  return F;
+}
+
+TTargaGraphic Load(const Bytes& File) { return LoadOk<TTargaGraphic>(File); }
+std::string ErrorOf(const Bytes& File) { return LoadBytes<TTargaGraphic>(File).Error; }
+
+std::vector<int> Indices(const TBitmap& B) {
+  std::vector<int> V;
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x) V.push_back(B.ScanLine(y)[x]);
+  return V;
+}
+
+}  // namespace
+
+TEST(TargaGraphic, RowOrder) {
+  const Bytes Rows{1, 2, 3, 4};  // 2 x 2 grey, stored rows 1 2 / 3 4
+  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x00, Rows))), (std::vector<int>{3, 4, 1, 2}));
+  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x20, Rows))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x28, Rows))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x00, {0x81, 1, 0x81, 3}))), (std::vector<int>{3, 3, 1, 1}));
+}
+
+TEST(TargaGraphic, PixelFormatsAndPalettes) {
+  TTargaGraphic Grey = Load(Tga(3, 1, 1, 8, 0, {77}));
+  EXPECT_EQ(Grey.PixelFormat(), pf8bit);
+  EXPECT_EQ(Grey.Palette(), GreyPalette());
+  // 16-bit map entries; a first index of 10 still fills the palette from index 0.
+  TTargaGraphic Mapped = Load(Tga(1, 2, 1, 8, 0x20, {0xFF, 0x7F, 0x1F, 0x00, 0, 1}, 1, 10, 2, 16));
+  ASSERT_EQ(Mapped.Palette().size(), 2u);
+  EXPECT_EQ(Mapped.Palette()[0], (TPaletteEntry{248, 248, 248, 0}));
+  EXPECT_EQ(Mapped.Palette()[1], (TPaletteEntry{0, 0, 248, 0}));
+  // 24- and 32-bit entries (the fourth byte dropped); more than 256 entries are read past.
+  Bytes Map32(300 * 4, 0);
+  Map32[0] = 1, Map32[1] = 2, Map32[2] = 3, Map32[3] = 4;
+  Map32.push_back(0);  // the pixel
+  TTargaGraphic Big = Load(Tga(1, 1, 1, 8, 0, Map32, 1, 0, 300, 32));
+  EXPECT_EQ(Big.Palette().size(), 256u);
+  EXPECT_EQ(PixelBGRA(Big, 0, 0), (Px{1, 2, 3, 255}));
+  EXPECT_EQ(Load(Tga(1, 1, 1, 8, 0, {9, 8, 7, 0}, 1, 0, 1, 24)).Palette()[0], (TPaletteEntry{7, 8, 9, 0}));
+
+  for (uint8_t Depth : {15, 16}) {
+    TTargaGraphic B = Load(Tga(2, 1, 1, Depth, 0, {0x1F, 0x80}));
+    EXPECT_EQ(B.PixelFormat(), pf15bit);
+    EXPECT_EQ(B.ScanLine(0)[0], 0x1F);
+    EXPECT_EQ(B.ScanLine(0)[1], 0x80);  // bit 15 stays
+  }
+  TTargaGraphic B32 = Load(Tga(2, 1, 1, 32, 0, {1, 2, 3, 4}));
+  EXPECT_EQ(B32.PixelFormat(), pf32bit);
+  EXPECT_EQ(PixelBGRA(B32, 0, 0), (Px{1, 2, 3, 4}));
+  TTargaGraphic B24 = Load(Tga(2, 1, 1, 24, 0, {1, 2, 3}, 0, 0, 0, 0, "Kennung"));
+  EXPECT_EQ(PixelBGRA(B24, 0, 0), (Px{1, 2, 3, 255}));
+  EXPECT_EQ(B24.ImageID(), "Kennung");
+}
+
+TEST(TargaGraphic, GreyPictureWithColourMapSkipsTheMap) {
+  TTargaGraphic B = Load(Tga(3, 2, 1, 8, 0, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 5, 6}, 1, 0, 2, 24));
+  EXPECT_EQ(B.Palette(), GreyPalette());
+  EXPECT_EQ(Indices(B), (std::vector<int>{5, 6}));
+}
+
+TEST(TargaGraphic, RunLengthRows) {
+  // 0x82 0x05: three pixels of index 5. Each row's packets end exactly at its end.
+  EXPECT_EQ(Indices(Load(Tga(11, 3, 2, 8, 0x20, {0x82, 5, 0x02, 1, 2, 3}))), (std::vector<int>{5, 5, 5, 1, 2, 3}));
+  // A packet that reaches past a row's end is cut; the next row starts after it.
+  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x20, {0x03, 1, 2, 3, 4, 0x81, 9}))), (std::vector<int>{1, 2, 9, 9}));
+  // 24 bits, and the stream stands right after the last packet when loading ends.
+  Bytes File = Tga(10, 2, 1, 24, 0x20, {0x81, 1, 2, 3, 0xEE, 0xEE});
+  TMemoryStream S(File);
+  TTargaGraphic B;
+  B.LoadFromStream(S);
+  EXPECT_EQ(S.Position(), 18 + 4);
+  EXPECT_EQ(PixelBGRA(B, 1, 0), (Px{1, 2, 3, 255}));
+  // Packets that end early leave the rest of the picture white.
+  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x20, {0x01, 7}))), (std::vector<int>{7, 255, 255, 255}));
+}
+
+TEST(TargaGraphic, Refusals) {
+  EXPECT_EQ(ErrorOf(Tga(2, 2, 2, 24, 0, Bytes(11, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Tga(2, 2, 2, 12, 0, Bytes(24, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Tga(10, 2, 2, 4, 0, Bytes(24, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Bytes(17, 0)), kStreamReadError);
+  EXPECT_EQ(ErrorOf(Tga(1, 1, 1, 8, 0, {1, 2, 3}, 1, 0, 60000, 24)), kStreamReadError);
+  EXPECT_EQ(ErrorOf(Tga(2, 65535, 65535, 32, 0, {})),
+            "Picture too large: 65535 x 65535 pixels need more than 1 GiB");
+  // No image data: the header's size, no pixels, no error.
+  TTargaGraphic Empty = Load(Tga(0, 3, 2, 24, 0, {}));
+  EXPECT_EQ(Empty.Width(), 3);
+  EXPECT_EQ(Empty.Height(), 2);
+  EXPECT_EQ(Load(Tga(0, 3, 2, 0, 0, {})).Width(), 3);
+}
+
+TEST(TargaGraphic, CutAndDamagedFilesFailCleanly) {
+  CutAndDamage<TTargaGraphic>(Tga(9, 3, 2, 8, 0, {0x82, 1, 0x00, 2, 0x81, 3}, 1, 0, 4, 24, "id"));
+  CutAndDamage<TTargaGraphic>(ReadFileBytes(TestData("tga/200x32_rgba_tl_rle.tga")), 211);
+}
+
+TEST(TargaGraphic, SaveAndLoadAgain) {
+  // One picture in every pixel format the writer takes, saved packed and unpacked and read back.
+  TBitmap Source;
+  Source.SetPixelFormat(pf32bit);
+  Source.SetSize(150, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 150; ++x) {
+      uint8_t* P = Source.ScanLine(y) + 4 * x;
+      P[0] = uint8_t(x < 60 ? 10 : x * 7), P[1] = uint8_t(y * 80), P[2] = uint8_t(x / 3 * 8), P[3] = uint8_t(x);
+    }
+  for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    for (bool Compressed : {true, false}) {
+      TTargaGraphic T;
+      T.Assign(Source);
+      T.SetPixelFormat(F);
+      T.SetImageID("Morgenfalter");
+      TBitmap Expected = T;
+      TMemoryStream S;
+      T.SaveToStream(S, Compressed);
+      const Bytes& Data = S.Data();
+      ASSERT_GE(Data.size(), 18u);
+      EXPECT_EQ(Data[2], (F == pf1bit || F == pf4bit || F == pf8bit ? 1 : 2) + (Compressed ? 8 : 0));
+      EXPECT_EQ(Data[17], 0x20);
+      TTargaGraphic Back = Load(Data);
+      EXPECT_EQ(Back.ImageID(), "Morgenfalter");
+      // 16-bit (5-6-5) pixels lose the lowest green bit as 5-5-5 words.
+      EXPECT_EQ(CountDifferences(ToRGBA(Back), ToRGBA(Expected), F == pf16bit ? 8 : 0), 0) << int(F) << Compressed;
+    }
+  }
+  TMemoryStream S;
+  TTargaGraphic().SaveToStream(S);
+  EXPECT_EQ(S.Size(), 0);
+}
