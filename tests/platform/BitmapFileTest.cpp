@@ -21,12 +21,7 @@ namespace {
 using kwtest::Put16;
 using kwtest::Put32;
 
-TBitmap Load(std::vector<uint8_t> Bytes) {
-  TMemoryStream S(std::move(Bytes));
-  TBitmap B;
-  B.LoadFromStream(S);
-  return B;
-}
+TBitmap Load(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TBitmap>(std::move(Bytes)); }
 
 std::vector<uint8_t> Save(TBitmap& B) {
   TMemoryStream S;

@@ -6,11 +6,21 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Streams.h"
 
 namespace kwtest {
 
 inline void Put16(std::vector<uint8_t>& B, size_t At, uint32_t V) { B[At] = uint8_t(V), B[At + 1] = uint8_t(V >> 8); }
 inline void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) { Put16(B, At, V), Put16(B, At + 2, V >> 16); }
+
+// A picture of class T loaded from Bytes.
+template <class T>
+T LoadFromBytes(std::vector<uint8_t> Bytes) {
+  kw::TMemoryStream S(std::move(Bytes));
+  T Picture;
+  Picture.LoadFromStream(S);
+  return Picture;
+}
 
 // Loads proper prefixes of Bytes: each must load or raise kw::Exception (anything else, or a
 // sanitizer report, fails the test). Every prefix up to Dense bytes (headers, palettes,

@@ -18,12 +18,7 @@ namespace {
 using kwtest::Put16;
 using kwtest::Put32;
 
-TIcon LoadIcon(std::vector<uint8_t> Bytes) {
-  TMemoryStream S(std::move(Bytes));
-  TIcon I;
-  I.LoadFromStream(S);
-  return I;
-}
+TIcon LoadIcon(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TIcon>(std::move(Bytes)); }
 
 // A BMP-coded entry: header (height doubled), palette, colour rows and mask rows, bottom up.
 // Colour rows hold Pixels (one value per pixel: an index, or 0xAARRGGBB for 32 bits); Mask
