@@ -109,9 +109,10 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
   }
   (void)Planes;  // writers get it wrong too often to refuse a file for it
   uint32_t ClrUsed = HeaderSize >= 36 ? U32(Info + 32) : 0;
-  if (OS2v2 && H.Compression >= BI_BITFIELDS)  // Huffman 1D and RLE24 there
-    throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 compression " + std::to_string(H.Compression) +
-                          " is not supported)");
+  if (OS2v2 && (H.Compression == 3 || H.Compression == 4))  // Huffman 1D and RLE24 there
+    throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 " + (H.Compression == 3 ? "Huffman" : "RLE24") +
+                          " compression is not supported)");
+  if (OS2v2 && H.Compression > BI_RLE4) throw EInvalidGraphic(kInvalid);
   if (H.Compression == BI_JPEG || H.Compression == BI_PNG)
     throw EInvalidGraphic(std::string(kInvalid) + " (bitmaps with embedded " +
                           (H.Compression == BI_JPEG ? "JPEG" : "PNG") + " data are not supported)");

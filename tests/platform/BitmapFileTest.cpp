@@ -234,6 +234,18 @@ TEST(TruncatedFiles, EveryPrefixLoadsOrThrows) {
   }
 }
 
+TEST(MutatedFiles, LoadOrThrow) {
+  unsigned Seed = 1;
+  for (const char* Dir : {"bmp/g", "bmp/q"})
+    for (const auto& Path : kwtest::TestDataFiles(Dir)) {
+      SCOPED_TRACE(Path.filename().string());
+      auto Bytes = kwtest::ReadFileBytes(Path);
+      // Run-length files keep their size: a few codes may legally describe a huge empty picture.
+      bool RunLength = Bytes[14] == 40 && (Bytes[30] == 1 || Bytes[30] == 2);
+      kwtest::LoadMutations(Bytes, 40, Seed++, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? 26 : 0);
+    }
+}
+
 TEST(RunLength, Rle8CodesAndUnpaintedPixels) {
   // 6 x 3, bottom row first in the file.
   std::vector<uint8_t> Data = {

@@ -200,6 +200,14 @@ TEST(BrokenIcons, EveryPrefixLoadsOrThrows) {
   }
 }
 
+TEST(BrokenIcons, MutatedFilesLoadOrThrow) {
+  unsigned Seed = 1;
+  for (const auto& Path : kwtest::TestDataFiles("ico")) {
+    SCOPED_TRACE(Path.filename().string());
+    kwtest::LoadMutations(kwtest::ReadFileBytes(Path), 100, Seed++, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); });
+  }
+}
+
 TEST(Saving, WritesTheFileAsRead) {
   auto Bytes = kwtest::ReadFileBytes(kwtest::TestData("ico/python.ico"));
   TIcon I = LoadIcon(Bytes);
