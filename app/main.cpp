@@ -1,8 +1,15 @@
 // kolwerra: the main window, or the batch mode when the arguments ask for it.
+//   kolwerra [FILE...]   opens the window with the FILEs in the list
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <iostream>
 
 #include "app/BatchMode.h"
+#include "app/MainUnit.h"
+#include "app/Setup.h"
+#include "formats/FormatReaders.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
@@ -12,7 +19,27 @@ int main(int argc, char** argv) {
     QGuiApplication App(argc, argv);
     return kw::RunBatchMode(Args, std::cout, std::cerr);
   }
-  std::cerr << "kolwerra: das Programmfenster ist in dieser Version noch nicht verfügbar; "
-               "bitte den Stapelbetrieb mit --to verwenden.\n";
-  return 2;
+
+  // Start-up: the picture registry, the application (title, German texts, font), then the main
+  // window, which creates the status window and the About box hidden.
+  kw::RegisterAllFormats();
+  QApplication App(argc, argv);
+  kw::SetupApplication(App);
+  kw::TAAForm AAForm;
+
+  // Files named on the command line (Qt's own options are already taken out) go into the list.
+  QStringList Files;
+  const QStringList Arguments = QCoreApplication::arguments();
+  bool OnlyFiles = false;
+  for (qsizetype i = 1; i < Arguments.size(); ++i) {
+    if (!OnlyFiles && Arguments[i] == QLatin1String("--")) {
+      OnlyFiles = true;
+      continue;
+    }
+    Files << QDir::toNativeSeparators(QFileInfo(Arguments[i]).absoluteFilePath());
+  }
+  AAForm.AddFiles(Files);
+
+  AAForm.show();
+  return App.exec();
 }

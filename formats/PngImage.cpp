@@ -1,0 +1,170 @@
+#include "formats/PngImage.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "formats/pnglib.h"
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
+namespace kw {
+
+KW_DEFINE_GRAPHIC_CLASS(TPngGraphic, TGraphic)
+
+namespace {
+
+// Closes a png_open_file stream whatever happens.
+struct TStreamCloser {
+  void operator()(std::FILE* F) const { png_close_file(F); }
+};
+using TPngFile = std::unique_ptr<std::FILE, TStreamCloser>;
+
+// One delivered row of Count pixels onto blue-green-red pixels DestStep bytes apart. A pixel has
+// Samples samples of SampleBytes bytes (16-bit ones low byte first, so their high byte is the
+// second); grey stands for all three colours. Inverted alpha T: 0 draws the colour, 255 keeps the
+// canvas, others give (canvas * T + colour * (255 - T)) div 255.
+template <int Samples, int SampleBytes, int DestStep>
+void DrawRow(const uint8_t* Src, uint8_t* Dst, int Count) {
+  constexpr int Hi = SampleBytes - 1;
+  constexpr bool Colour = Samples >= 3;
+  constexpr bool Alpha = Samples == 2 || Samples == 4;
+  for (int x = 0; x < Count; ++x, Src += Samples * SampleBytes, Dst += DestStep) {
+    const uint8_t R = Src[Hi];
+    const uint8_t G = Colour ? Src[SampleBytes + Hi] : R;
+    const uint8_t B = Colour ? Src[2 * SampleBytes + Hi] : R;
+    if constexpr (Alpha) {
+      const unsigned T = Src[(Samples - 1) * SampleBytes + Hi];
+      if (T == 255) continue;
+      if (T != 0) {
+        Dst[0] = uint8_t((Dst[0] * T + B * (255 - T)) / 255);
+        Dst[1] = uint8_t((Dst[1] * T + G * (255 - T)) / 255);
+        Dst[2] = uint8_t((Dst[2] * T + R * (255 - T)) / 255);
+        continue;
+      }
+    }
+    Dst[0] = B, Dst[1] = G, Dst[2] = R;
+  }
+}
+
+using TDrawRow = void (*)(const uint8_t*, uint8_t*, int);
+
+template <int DestStep>
+TDrawRow ChooseDrawRow(int Samples, int SampleBytes) {
+  const bool Wide = SampleBytes == 2;
+  switch (Samples) {
+    case 1: return Wide ? DrawRow<1, 2, DestStep> : DrawRow<1, 1, DestStep>;
+    case 2: return Wide ? DrawRow<2, 2, DestStep> : DrawRow<2, 1, DestStep>;
+    case 3: return Wide ? DrawRow<3, 2, DestStep> : DrawRow<3, 1, DestStep>;
+    default: return Wide ? DrawRow<4, 2, DestStep> : DrawRow<4, 1, DestStep>;
+  }
+}
+
+}  // namespace
+
+// --- TPngImage
+
+void TPngImage::Release() {
+  if (--FRefCount <= 0) delete this;
+}
+
+void TPngImage::LoadFromFile(const std::filesystem::path& FileName) {
+  TPngFile File(png_open_file(Utf8(FileName).c_str(), "rb"));
+  if (!File) throw Exception("Error Opening File " + Utf8(FileName) + "!");
+  TPngReader Reader(File.get());
+  const TPngRowLayout L = Reader.ReadHeader();
+  if (L.Width == 0 || L.RowBytes % L.Width != 0) throw Exception("Error Reading File!");
+  const int BytesPerPixel = int(L.RowBytes / L.Width);
+  // Refused here rather than after decoding: the picture is drawn onto a 24-bit bitmap.
+  CheckPictureSize(L.Width, L.Height, std::max(BytesPerPixel * 8, 24));
+  // The rows go into one block that libpng fills in place; the fields change only on success.
+  std::vector<uint8_t> Data(size_t(L.Height) * L.RowBytes);
+  std::vector<uint8_t*> Rows(L.Height);
+  for (size_t i = 0; i < Rows.size(); ++i) Rows[i] = Data.data() + i * L.RowBytes;
+  Reader.ReadImage(Rows.data());
+
+  FBitDepth = L.BitDepth;
+  FBytesPerPixel = BytesPerPixel;
+  FColorType = L.ColorType;
+  FHeight = int(L.Height);
+  FWidth = int(L.Width);
+  FData = std::move(Data);
+  FRows = std::move(Rows);
+}
+
+void TPngImage::SaveToFile(const std::filesystem::path& FileName) {
+  TPngRowLayout L;
+  L.Width = uint32_t(FWidth), L.Height = uint32_t(FHeight);
+  L.BitDepth = FBitDepth, L.ColorType = FColorType;
+  L.RowBytes = size_t(FWidth) * FBytesPerPixel;
+  std::vector<uint8_t> Encoded = TPngWriter().Write(L, FRows.data());
+  TSafeFileWriter Writer(FileName);
+  Writer.Stream().WriteBuffer(Encoded.data(), int64_t(Encoded.size()));
+  Writer.Commit();
+}
+
+void TPngImage::Draw(TCanvas& Canvas, const TRect& Rect) const {
+  TBitmap& Dest = Canvas.Bitmap();
+  const int SampleBytes = FBitDepth / 8;
+  if (FData.empty() || SampleBytes < 1) return;
+  const int Samples = FBytesPerPixel / SampleBytes;
+  // The part of the picture that lands on the canvas.
+  const int X0 = std::max(0, -Rect.Left), Y0 = std::max(0, -Rect.Top);
+  const int X1 = std::min(FWidth, Dest.Width() - Rect.Left), Y1 = std::min(FHeight, Dest.Height() - Rect.Top);
+  if (X0 >= X1 || Y0 >= Y1) return;
+  const int Count = X1 - X0;
+  const size_t SrcSkip = size_t(X0) * FBytesPerPixel;
+  const size_t RowBytes = size_t(FWidth) * FBytesPerPixel;
+
+  if (Dest.PixelFormat() == pf24bit || Dest.PixelFormat() == pfDevice || Dest.PixelFormat() == pf32bit) {
+    const int Step = Dest.PixelFormat() == pf32bit ? 4 : 3;
+    const TDrawRow Row = Step == 4 ? ChooseDrawRow<4>(Samples, SampleBytes) : ChooseDrawRow<3>(Samples, SampleBytes);
+    for (int y = Y0; y < Y1; ++y)
+      Row(&FData[y * RowBytes + SrcSkip], Dest.ScanLine(Rect.Top + y) + size_t(Rect.Left + X0) * Step, Count);
+    return;
+  }
+  // Other canvases go through blue-green-red-alpha rows.
+  const TDrawRow Row = ChooseDrawRow<4>(Samples, SampleBytes);
+  std::vector<uint8_t> Line(size_t(Dest.Width()) * 4);
+  for (int y = Y0; y < Y1; ++y) {
+    Dest.ReadRowBGRA(Rect.Top + y, Line.data());
+    Row(&FData[y * RowBytes + SrcSkip], &Line[size_t(Rect.Left + X0) * 4], Count);
+    Dest.WriteRowBGRA(Rect.Top + y, Line.data());
+  }
+}
+
+// --- TPngGraphic
+
+TPngGraphic::~TPngGraphic() {
+  if (FImage) FImage->Release();
+}
+
+void TPngGraphic::Assign(const TGraphic& Source) {
+  if (&Source == this) return;
+  if (!Source.InheritsFrom(StaticClass()))
+    throw EConvertError(std::string("Cannot assign a ") + Source.ClassType().Name + " to a TPngGraphic");
+  TPngImage* Other = static_cast<const TPngGraphic&>(Source).FImage;
+  if (Other) Other->AddRef();
+  if (FImage) FImage->Release();
+  FImage = Other;
+}
+
+void TPngGraphic::SetWidth(int) { throw Exception("Cannot set width on a TPngGraphic"); }
+void TPngGraphic::SetHeight(int) { throw Exception("Cannot set height on a TPngGraphic"); }
+
+void TPngGraphic::LoadFromFile(const std::filesystem::path& FileName) {
+  if (!FImage) FImage = new TPngImage;
+  FImage->LoadFromFile(FileName);
+}
+
+void TPngGraphic::SaveToFile(const std::filesystem::path& FileName) {
+  if (FImage) FImage->SaveToFile(FileName);
+}
+
+void TPngGraphic::LoadFromStream(TStream&) { throw Exception("Cannot load a TPngGraphic from a Stream"); }
+void TPngGraphic::SaveToStream(TStream&) { throw Exception("Cannot save a TPngGraphic to a Stream"); }
+
+void TPngGraphic::Draw(TCanvas& Canvas, const TRect& Rect) {
+  if (FImage) FImage->Draw(Canvas, Rect);
+}
+
+}  // namespace kw

@@ -1,0 +1,81 @@
+// PNG pictures over libpng. TPngImage holds one decoded picture (shared by reference count);
+// TPngGraphic is the picture class the registry knows: it reads in LoadFromFile and draws
+// itself, blending its alpha over the canvas's pixels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Graphic.h"
+
+namespace kw {
+
+class TPngImage {
+public:
+  TPngImage() = default;
+  TPngImage(const TPngImage&) = delete;
+  TPngImage& operator=(const TPngImage&) = delete;
+
+  TPngImage* AddRef() {
+    ++FRefCount;
+    return this;
+  }
+  // Frees the image when the last reference goes.
+  void Release();
+
+  // Decodes the file; on failure the image keeps what it held. Raises "Error Opening File
+  // <path>!" or "Error Reading File!".
+  void LoadFromFile(const std::filesystem::path& FileName);
+  // Encodes the held rows (written the safe way); raises "Error Writing File!" on failure.
+  void SaveToFile(const std::filesystem::path& FileName);
+  // Composes the picture at its own size onto the canvas at (Rect.Left, Rect.Top): opaque pixels
+  // replace the canvas's, transparent ones keep it, others blend with it.
+  void Draw(TCanvas& Canvas, const TRect& Rect) const;
+
+  // The delivered rows: 8 or 16 bits per sample (16 low byte first), colour type 0, 2, 4 or 6,
+  // alpha inverted (0 opaque).
+  int FBitDepth = 0;
+  int FBytesPerPixel = 0;
+  int FColorType = 0;
+  int FHeight = 0, FWidth = 0;
+  std::vector<uint8_t> FData;
+  std::vector<uint8_t*> FRows;
+
+private:
+  ~TPngImage() = default;
+  int FRefCount = 1;
+};
+
+class TPngGraphic : public TGraphic {
+public:
+  KW_DECLARE_GRAPHIC_CLASS()
+
+  TPngGraphic() = default;
+  ~TPngGraphic() override;
+  TPngGraphic(const TPngGraphic&) = delete;
+  TPngGraphic& operator=(const TPngGraphic&) = delete;
+
+  // A TPngGraphic source shares its image with this graphic.
+  void Assign(const TGraphic& Source);
+
+  int Width() const override { return FImage ? FImage->FWidth : 0; }
+  int Height() const override { return FImage ? FImage->FHeight : 0; }
+  bool Empty() const override { return !FImage; }
+  bool Transparent() const override { return true; }
+  void SetWidth(int);
+  void SetHeight(int);
+
+  void LoadFromFile(const std::filesystem::path& FileName) override;
+  void SaveToFile(const std::filesystem::path& FileName) override;
+  void LoadFromStream(TStream&) override;
+  void SaveToStream(TStream&) override;
+  void Draw(TCanvas& Canvas, const TRect& Rect) override;
+
+  const TPngImage* Image() const { return FImage; }
+
+private:
+  TPngImage* FImage = nullptr;
+};
+
+}  // namespace kw
