@@ -25,8 +25,9 @@ std::vector<uint8_t> Encoded(kw::TBitmap B) {
 }
 
 void Read(benchmark::State& State, const std::vector<uint8_t>& File) {
+  kw::TMemoryStream S(File);
   for (auto _ : State) {
-    kw::TMemoryStream S(File);
+    S.SetPosition(0);
     kw::TBitmap B;
     B.LoadFromStream(S);
     benchmark::DoNotOptimize(B.Bits());

@@ -85,6 +85,8 @@ void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
   if (NewWidth == FWidth && NewHeight == FHeight) return;
   if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphic("Invalid picture size");
+  // Refused before anything moves, so a failed change leaves the bitmap as it was.
+  CheckPictureSize(NewWidth, NewHeight, BitsPerPixel());
   if (IsIndexed(FPixelFormat) && FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
   TBitmap Old = std::move(*this);
   FPalette = Old.FPalette;
@@ -113,6 +115,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   }
   TPixelFormat OldFormat = FPixelFormat;
   int NewBits = PixelFormatBits(Value);
+  CheckPictureSize(FWidth, FHeight, NewBits);  // before anything moves, as in SetSize
   if (FWidth == 0 || FHeight == 0) {
     bool KeepPalette = IsIndexed(OldFormat) && IsIndexed(Value) && !FPalette.empty() &&
                        FPalette.size() <= (size_t(1) << NewBits);

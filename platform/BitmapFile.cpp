@@ -91,27 +91,25 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
   Stream.ReadBuffer(Info + 4, std::min<uint32_t>(HeaderSize, 124) - 4);
   if (HeaderSize > 124) Stream.Seek(HeaderSize - 124, TSeekOrigin::soCurrent);
 
+  // The planes field is not checked: writers get it wrong too often to refuse a file for it.
   THeader H;
-  int Planes;
   bool OS2v2 = HeaderSize >= 16 && HeaderSize <= 64 && HeaderSize != 40 && HeaderSize != 52 && HeaderSize != 56;
   if (HeaderSize == 12) {
     H.Core = true;
     H.Width = U16(Info + 4);
     H.Height = U16(Info + 6);
-    Planes = U16(Info + 8);
     H.BitCount = U16(Info + 10);
   } else {
     H.Width = int32_t(U32(Info + 4));
     H.Height = int32_t(U32(Info + 8));
-    Planes = U16(Info + 12);
     H.BitCount = U16(Info + 14);
     H.Compression = U32(Info + 16);  // zero in a 16-byte OS/2 v2 header
   }
-  (void)Planes;  // writers get it wrong too often to refuse a file for it
   uint32_t ClrUsed = HeaderSize >= 36 ? U32(Info + 32) : 0;
-  if (OS2v2 && H.Compression >= BI_BITFIELDS)  // Huffman 1D and RLE24 there
-    throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 compression " + std::to_string(H.Compression) +
-                          " is not supported)");
+  if (OS2v2 && (H.Compression == 3 || H.Compression == 4))  // Huffman 1D and RLE24 there
+    throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 " + (H.Compression == 3 ? "Huffman" : "RLE24") +
+                          " compression is not supported)");
+  if (OS2v2 && H.Compression > BI_RLE4) throw EInvalidGraphic(kInvalid);
   if (H.Compression == BI_JPEG || H.Compression == BI_PNG)
     throw EInvalidGraphic(std::string(kInvalid) + " (bitmaps with embedded " +
                           (H.Compression == BI_JPEG ? "JPEG" : "PNG") + " data are not supported)");

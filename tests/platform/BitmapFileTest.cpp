@@ -21,12 +21,7 @@ namespace {
 using kwtest::Put16;
 using kwtest::Put32;
 
-TBitmap Load(std::vector<uint8_t> Bytes) {
-  TMemoryStream S(std::move(Bytes));
-  TBitmap B;
-  B.LoadFromStream(S);
-  return B;
-}
+TBitmap Load(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TBitmap>(std::move(Bytes)); }
 
 std::vector<uint8_t> Save(TBitmap& B) {
   TMemoryStream S;
@@ -237,6 +232,18 @@ TEST(TruncatedFiles, EveryPrefixLoadsOrThrows) {
     bool RunLength = Bytes[30] == 1 || Bytes[30] == 2;  // every prefix of the runs, too
     kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? Bytes.size() : 1300);
   }
+}
+
+TEST(MutatedFiles, LoadOrThrow) {
+  unsigned Seed = 1;
+  for (const char* Dir : {"bmp/g", "bmp/q"})
+    for (const auto& Path : kwtest::TestDataFiles(Dir)) {
+      SCOPED_TRACE(Path.filename().string());
+      auto Bytes = kwtest::ReadFileBytes(Path);
+      // Run-length files keep their size: a few codes may legally describe a huge empty picture.
+      bool RunLength = Bytes[14] == 40 && (Bytes[30] == 1 || Bytes[30] == 2);
+      kwtest::LoadMutations(Bytes, 40, Seed++, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? 26 : 0);
+    }
 }
 
 TEST(RunLength, Rle8CodesAndUnpaintedPixels) {

@@ -191,12 +191,13 @@ TEST(Bitmap, AssignCopiesEverything) {
   EXPECT_EQ(A.PixelFormat(), pf4bit);  // a copy, not shared
 }
 
-TEST(Bitmap, HostileSizesAreRefused) {
-  TBitmap B;
-  B.SetPixelFormat(pf32bit);
+TEST(Bitmap, RefusedSizesLeaveTheBitmapAsItWas) {
+  TBitmap B = Make(pf32bit, 3, 2, BlackAndWhite(3, 2));
   EXPECT_THROW(B.SetSize(100000, 100000), EInvalidGraphic);
   EXPECT_THROW(B.SetSize(-1, 5), EInvalidGraphic);
-  EXPECT_EQ(B.Width(), 0);
+  EXPECT_EQ(B.Width(), 3);
+  EXPECT_EQ(B.Height(), 2);
+  EXPECT_EQ(Pixels(B), BlackAndWhite(3, 2));
 }
 
 }  // namespace

@@ -18,12 +18,7 @@ namespace {
 using kwtest::Put16;
 using kwtest::Put32;
 
-TIcon LoadIcon(std::vector<uint8_t> Bytes) {
-  TMemoryStream S(std::move(Bytes));
-  TIcon I;
-  I.LoadFromStream(S);
-  return I;
-}
+TIcon LoadIcon(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TIcon>(std::move(Bytes)); }
 
 // A BMP-coded entry: header (height doubled), palette, colour rows and mask rows, bottom up.
 // Colour rows hold Pixels (one value per pixel: an index, or 0xAARRGGBB for 32 bits); Mask
@@ -202,6 +197,14 @@ TEST(BrokenIcons, EveryPrefixLoadsOrThrows) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("ico/") + Name));
     kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); }, Bytes.size());
+  }
+}
+
+TEST(BrokenIcons, MutatedFilesLoadOrThrow) {
+  unsigned Seed = 1;
+  for (const auto& Path : kwtest::TestDataFiles("ico")) {
+    SCOPED_TRACE(Path.filename().string());
+    kwtest::LoadMutations(kwtest::ReadFileBytes(Path), 100, Seed++, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); });
   }
 }
 
