@@ -47,8 +47,7 @@ public:
       FStarts[size_t(i)] = Be32(&Starts[size_t(4 * i)]);
       FLengths[size_t(i)] = Be32(&Lengths[size_t(4 * i)]);
       if (FStart + FStarts[size_t(i)] + FLengths[size_t(i)] > FileSize) OutsideFile();
-      if (FLengths[size_t(i)] > uint32_t(3) * uint32_t(FWidth))
-        throw Exception("SGI: coded line longer than its line buffer.");
+      if (FLengths[size_t(i)] > FBuffer.size()) throw Exception("SGI: coded line longer than its line buffer.");
     }
     FCoded = true;
   }
@@ -62,9 +61,9 @@ public:
     const int64_t Index = int64_t(Channel) * FHeight + Line;
     if (FCoded) {
       FStream.SetPosition(FStart + FStarts[size_t(Index)]);
-      // Lengths count bytes; 2-byte files read twice that, as far as the file goes, and the
-      // line's end marker stops the decoder in time.
-      const int64_t Want = int64_t(FLengths[size_t(Index)]) * FSampleBytes;
+      // Lengths count bytes. 2-byte files read twice that, as far as the file and the buffer
+      // go: the bytes past the line are not needed, as its end marker stops the decoder.
+      const int64_t Want = std::min<int64_t>(int64_t(FLengths[size_t(Index)]) * FSampleBytes, FBuffer.size());
       const int64_t Got = FStream.Read(FBuffer.data(), Want);
       const uint8_t* Source = FBuffer.data();
       FDecoder.Decode(Source, Out, static_cast<int32_t>(Got), FWidth);
