@@ -1,13 +1,171 @@
+// Icon files:
+//   ICONDIR        reserved 0, type (1 icon, 2 cursor), entry count
+//   ICONDIRENTRY   per entry: width, height (0 means 256), colour count, reserved, planes,
+//                  bit count (hot spot for cursors), size and offset of the entry's data
+//   entry data     either a PNG file, or a BITMAPINFOHEADER whose height counts the XOR
+//                  (colour) bitmap and the AND mask together, its palette, the XOR rows and the
+//                  1-bit AND mask rows, both bottom up and padded to 4 bytes.
+// The directory's sizes are often wrong, so entries are chosen by the sizes in their own
+// headers. Only the chosen entry is decoded.
 #include "platform/Icon.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Exceptions.h"
+#include "platform/PngDecode.h"
 
 namespace kw {
 
 KW_DEFINE_GRAPHIC_CLASS(TIcon, TGraphic)
 
-void TIcon::LoadFromStream(TStream&) { throw EInvalidGraphic("Icon image is not valid"); }
+namespace {
+
+constexpr const char* kInvalid = "Icon image is not valid";
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+uint16_t U16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
+uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
+uint32_t U32BE(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+
+struct TEntry {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  bool Png = false;
+  int64_t Width = 0, Height = 0;
+  int Bits = 0;
+};
+
+// The entry's own idea of its size and depth; false when its data cannot be an image.
+bool Describe(TEntry& E) {
+  if (E.Size >= 33 && std::memcmp(E.Data, kPngSignature, 8) == 0) {
+    // IHDR: width, height, bit depth, colour type
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    E.Png = true;
+    E.Width = U32BE(E.Data + 16);
+    E.Height = U32BE(E.Data + 20);
+    int Type = E.Data[25];
+    E.Bits = E.Data[24] * (Type <= 6 ? kChannels[Type] : 0);
+    return true;
+  }
+  if (E.Size < 40) return false;
+  uint32_t HeaderSize = U32(E.Data);
+  if (HeaderSize < 40 || HeaderSize > E.Size) return false;
+  E.Width = int32_t(U32(E.Data + 4));
+  E.Height = int32_t(U32(E.Data + 8)) / 2;
+  E.Bits = U16(E.Data + 14);
+  return E.Width > 0 && E.Height > 0;
+}
+
+// A BMP entry: the colour bitmap through the Windows-bitmap reader (given a file header and its
+// true height), then the AND mask, or the alpha channel of a 32-bit entry that has one.
+void DecodeBitmapEntry(const TEntry& E, TBitmap& Out) {
+  uint32_t HeaderSize = U32(E.Data);
+  uint32_t Compression = U32(E.Data + 16), ClrUsed = U32(E.Data + 32);
+  int64_t Colours = E.Bits <= 8 ? (ClrUsed && ClrUsed < (1u << E.Bits) ? ClrUsed : 1u << E.Bits) : ClrUsed;
+  int64_t Masks = HeaderSize == 40 && Compression == 3 ? 12 : 0;
+  int64_t XorOffset = HeaderSize + Masks + 4 * Colours;
+
+  std::vector<uint8_t> File(14 + E.Size);
+  File[0] = 'B', File[1] = 'M';
+  uint32_t OffBits = uint32_t(std::min<int64_t>(14 + XorOffset, 0xFFFFFFFF));
+  for (int i = 0; i < 4; ++i) File[10 + i] = uint8_t(OffBits >> (8 * i));
+  std::memcpy(&File[14], E.Data, E.Size);
+  for (int i = 0; i < 4; ++i) File[14 + 8 + i] = uint8_t(uint32_t(E.Height) >> (8 * i));
+  TMemoryStream Stream(std::move(File));
+  TBitmap Colour;
+  ReadWindowsBitmap(Stream, Colour);
+
+  int W = Colour.Width(), H = Colour.Height();
+  TBitmap Result;
+  Result.SetPixelFormat(pf32bit);
+  Result.SetSize(W, H);
+  for (int y = 0; y < H; ++y) Colour.ReadRowBGRA(y, Result.ScanLine(y));
+
+  bool HasAlpha = false;
+  if (Colour.PixelFormat() == pf32bit)
+    for (int y = 0; y < H && !HasAlpha; ++y) {
+      const uint8_t* R = Result.ScanLine(y);
+      for (int x = 0; x < W; ++x)
+        if (R[4 * x + 3]) HasAlpha = true;
+    }
+  if (!HasAlpha) {
+    // The AND mask follows the colour rows; a missing or short mask leaves the pixels opaque.
+    int64_t MaskStride = BytesPerScanLine(W, 1);
+    int64_t MaskOffset = XorOffset + BytesPerScanLine(W, E.Bits) * H;
+    for (int y = 0; y < H; ++y) {
+      uint8_t* R = Result.ScanLine(y);
+      int64_t RowOffset = MaskOffset + MaskStride * (H - 1 - y);
+      bool Present = RowOffset + MaskStride <= int64_t(E.Size);
+      const uint8_t* M = Present ? E.Data + RowOffset : nullptr;
+      for (int x = 0; x < W; ++x) R[4 * x + 3] = M && (M[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
+    }
+  }
+  Out = std::move(Result);
+}
+
+}  // namespace
+
+void TIcon::LoadFromStream(TStream& Stream) {
+  std::vector<uint8_t> Data = Stream.ReadBytes(Stream.Remaining());
+  if (Data.size() < 6) throw EReadError(kStreamReadError);
+  uint16_t Type = U16(&Data[2]), Count = U16(&Data[4]);
+  if (U16(&Data[0]) != 0 || (Type != 1 && Type != 2) || Count == 0) throw EInvalidGraphic(kInvalid);
+  if (6 + 16 * size_t(Count) > Data.size()) throw EReadError(kStreamReadError);
+
+  // The largest entry, then the deepest; the first of equals.
+  TEntry Best;
+  bool Found = false;
+  for (size_t i = 0; i < Count; ++i) {
+    const uint8_t* D = &Data[6 + 16 * i];
+    uint32_t Size = U32(D + 8), Offset = U32(D + 12);
+    if (Offset >= Data.size()) continue;
+    TEntry E;
+    E.Data = &Data[Offset];
+    E.Size = std::min<size_t>(Size, Data.size() - Offset);
+    if (!Describe(E)) continue;
+    if (!Found || E.Width * E.Height > Best.Width * Best.Height ||
+        (E.Width * E.Height == Best.Width * Best.Height && E.Bits > Best.Bits))
+      Best = E, Found = true;
+  }
+  if (!Found) throw EInvalidGraphic(kInvalid);
+
+  CheckPictureSize(Best.Width, Best.Height, 32);
+  TBitmap Image;
+  if (Best.Png) DecodePngToBitmap(Best.Data, Best.Size, Image);
+  else DecodeBitmapEntry(Best, Image);
+  FImage = std::move(Image);
+  FData = std::move(Data);
+}
+
 void TIcon::SaveToStream(TStream& Stream) { Stream.WriteBuffer(FData.data(), int64_t(FData.size())); }
-void TIcon::Draw(TCanvas&, const TRect&) {}
+
+void TIcon::Draw(TCanvas& Canvas, const TRect& Rect) {
+  TBitmap& Dest = Canvas.Bitmap();
+  if (Rect.Width() <= 0 || Rect.Height() <= 0 || FImage.Empty()) return;
+  int W = FImage.Width(), H = FImage.Height();
+  int X0 = std::max(0, Rect.Left), X1 = std::min(Dest.Width(), Rect.Right);
+  if (X0 >= X1) return;
+  std::vector<uint8_t> Row(size_t(Dest.Width()) * 4);
+  // Source column of each destination column, computed once.
+  std::vector<int> Column(size_t(X1 - X0));
+  for (int x = X0; x < X1; ++x) Column[size_t(x - X0)] = int(int64_t(x - Rect.Left) * W / Rect.Width());
+  for (int y = std::max(0, Rect.Top); y < std::min(Dest.Height(), Rect.Bottom); ++y) {
+    const uint8_t* Src = FImage.ScanLine(int(int64_t(y - Rect.Top) * H / Rect.Height()));
+    Dest.ReadRowBGRA(y, Row.data());
+    for (int x = X0; x < X1; ++x) {
+      const uint8_t* S = Src + 4 * Column[size_t(x - X0)];
+      uint8_t* D = &Row[size_t(x) * 4];
+      unsigned A = S[3];
+      if (A == 255) {
+        std::memcpy(D, S, 4);
+      } else if (A != 0) {
+        for (int c = 0; c < 3; ++c) D[c] = uint8_t((S[c] * A + D[c] * (255 - A) + 127) / 255);
+        D[3] = uint8_t(A + (D[3] * (255 - A) + 127) / 255);
+      }
+    }
+    Dest.WriteRowBGRA(y, Row.data());
+  }
+}
 
 }  // namespace kw

@@ -14,9 +14,12 @@ public:
 
   int Width() const override { return FImage.Width(); }
   int Height() const override { return FImage.Height(); }
+  bool Transparent() const override { return true; }
   void LoadFromStream(TStream& Stream) override;
   // Writes the icon file as it was read.
   void SaveToStream(TStream& Stream) override;
+  // Pixels the icon masks out leave the canvas unchanged, partly transparent ones are blended
+  // over it, the others replace it. The icon is stretched to Rect (nearest pixel).
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
 
   // The chosen entry as pf32bit, alpha 0 where the icon is transparent.
