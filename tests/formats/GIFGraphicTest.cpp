@@ -140,14 +140,16 @@ TEST(GIFGraphic, DamagedFilesFailCleanly) {
 }
 
 TEST(GIFGraphic, SharedSamplesMatchPillow) {
+  std::vector<std::filesystem::path> Files;
   for (const auto& File : TestDataFiles("gif")) {
     if (File.filename() == "decompression_bomb.gif") {
       // Its minimum code size is 143.
-      EXPECT_THROW(TGIFGraphic().LoadFromFile(File), Exception);
+      EXPECT_EQ(LoadError<TGIFGraphic>(ReadFileBytes(File)), "GIF LZW: initial code size 143 is larger than 11.");
       continue;
     }
-    ExpectSameAsPillow<TGIFGraphic>(File);
+    Files.push_back(File);
   }
+  ExpectSameAsPillow<TGIFGraphic>(Files);
 }
 
 TEST(GIFGraphic, FilesOfImageMagickAndGiflibMatchPillow) {
@@ -163,6 +165,6 @@ TEST(GIFGraphic, FilesOfImageMagickAndGiflibMatchPillow) {
       " && giftext " + Q("interlaced.gif") + " | grep -q 'Image is Interlaced'" +
       " && giftext " + Q("giflib.gif") + " | grep -q 'Image is Interlaced'";
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  for (const char* Name : {"plain.gif", "interlaced.gif", "noise.gif", "giflib.gif"})
-    ExpectSameAsPillow<TGIFGraphic>(Tmp / Name);
+  ExpectSameAsPillow<TGIFGraphic>(
+      std::vector{Tmp / "plain.gif", Tmp / "interlaced.gif", Tmp / "noise.gif", Tmp / "giflib.gif"});
 }

@@ -174,7 +174,7 @@ TEST(PCXGraphic, DamagedFilesFailCleanly) {
 }
 
 TEST(PCXGraphic, SharedSamples) {
-  for (const char* Name : {"odd_stride.pcx", "pil184.pcx"}) ExpectSameAsPillow<TPCXGraphic>(TestData("pcx") / Name);
+  ExpectSameAsPillow<TPCXGraphic>(std::vector{TestData("pcx/odd_stride.pcx"), TestData("pcx/pil184.pcx")});
   // 8-bit data that ends inside what would be the palette block.
   EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/01r_00.pcx"))), "PCX: pixel data too short for the picture.");
   EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/ossfuzz-4836216264589312.pcx"))), "PCX: wrong pixel format");
@@ -198,21 +198,16 @@ TEST(PCXGraphic, FilesOfNetpbmAndImageMagickShowTheSourcePixels) {
       " && ppmtopcx -24bit " + Src + " > " + Q("p24.pcx") + " && ppmtopgm " + Src + " | pgmtopbm > " + Q("bw.pbm") +
       " && ppmtopcx " + Q("bw.pbm") + " > " + Q("p1.pcx") + " && convert " + Src + " " + Q("im.pcx");
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  struct Pair {
-    const char* Pcx;
-    std::string Source;
-    TPixelFormat Format;
-  };
-  const Pair Pairs[] = {{"p4.pcx", Q("q16.ppm"), pf4bit},
-                        {"p8.pcx", Q("q200.ppm"), pf8bit},
-                        {"p24.pcx", Src, pf24bit},
-                        {"p1.pcx", Q("bw.pbm"), pf1bit},
-                        {"im.pcx", Src, pf24bit}};
-  for (const Pair& P : Pairs) {
-    SCOPED_TRACE(P.Pcx);
+  const std::pair<const char*, TPixelFormat> Formats[] = {
+      {"p4.pcx", pf4bit}, {"p8.pcx", pf8bit}, {"p24.pcx", pf24bit}, {"p1.pcx", pf1bit}, {"im.pcx", pf24bit}};
+  for (auto [Name, Format] : Formats) {
     TPCXGraphic G;
-    G.LoadFromFile(Tmp / P.Pcx);
-    EXPECT_EQ(G.PixelFormat(), P.Format);
-    EXPECT_EQ(CountDifferences(ToRGBA(G), DecodeWithPillow(P.Source)), 0);
+    G.LoadFromFile(Tmp / Name);
+    EXPECT_EQ(G.PixelFormat(), Format) << Name;
   }
+  ExpectSameAsPillow<TPCXGraphic>({{Tmp / "p4.pcx", Tmp / "q16.ppm"},
+                                   {Tmp / "p8.pcx", Tmp / "q200.ppm"},
+                                   {Tmp / "p24.pcx", Src},
+                                   {Tmp / "p1.pcx", Tmp / "bw.pbm"},
+                                   {Tmp / "im.pcx", Src}});
 }

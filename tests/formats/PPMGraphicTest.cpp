@@ -93,9 +93,11 @@ TEST(PPMGraphic, DamagedFilesFailCleanly) {
 }
 
 TEST(PPMGraphic, SharedSamples) {
+  std::vector<std::filesystem::path> Files;
   for (const char* Name : {"hopper.ppm", "hopper_8bit.ppm", "hopper_8bit.pgm", "hopper_1bit.pbm",
                            "hopper_8bit_plain.pgm", "hopper_8bit_plain.ppm"})
-    ExpectSameAsPillow<TPPMGraphic>(TestData("pnm") / Name);
+    Files.push_back(TestData("pnm") / Name);
+  ExpectSameAsPillow<TPPMGraphic>(Files);
   // Samples are taken as bytes whatever the maximum says: the first pixel of a 16-bit grey
   // map is the high byte of its first sample.
   const Bytes Sixteen = ReadFileBytes(TestData("pnm/hopper_16bit.pgm"));
@@ -114,9 +116,5 @@ TEST(PPMGraphic, PlainFilesOfNetpbmShowTheSourcePixels) {
   const std::string Commands = "pnmtoplainpnm " + Src + " > " + (Tmp / "plain.ppm").string() + " && pnmtoplainpnm " +
                                Grey + " > " + (Tmp / "plain.pgm").string();
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  for (auto [Plain, Source] : {std::pair{"plain.ppm", Src}, std::pair{"plain.pgm", Grey}}) {
-    TPPMGraphic G;
-    G.LoadFromFile(Tmp / Plain);
-    EXPECT_EQ(CountDifferences(ToRGBA(G), DecodeWithPillow(Source)), 0) << Plain;
-  }
+  ExpectSameAsPillow<TPPMGraphic>({{Tmp / "plain.ppm", Src}, {Tmp / "plain.pgm", Grey}});
 }

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
 namespace kwtest {
@@ -48,16 +50,33 @@ void ExpectDamageHandled(const std::vector<uint8_t>& Bytes, size_t Step = 1) {
   }
 }
 
-// Loads a file with the reader and compares its pixels with Pillow's.
+// Loads each file with the reader and compares its pixels with Pillow's decode of the paired
+// file: the same file, or the lossless source an independent encoder started from. Pillow
+// decodes all of them in one run.
 template <class TReader>
-void ExpectSameAsPillow(const std::filesystem::path& File, int Tolerance = 0) {
-  SCOPED_TRACE(File.string());
-  TReader R;
-  R.LoadFromFile(File);
-  const TRGBAImage Ours = ToRGBA(R), Theirs = DecodeWithPillow(File);
-  ASSERT_EQ(Ours.Width, Theirs.Width);
-  ASSERT_EQ(Ours.Height, Theirs.Height);
-  EXPECT_EQ(CountDifferences(Ours, Theirs, Tolerance), 0);
+void ExpectSameAsPillow(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& Pairs) {
+  std::vector<std::filesystem::path> Sources;
+  for (const auto& P : Pairs) Sources.push_back(P.second);
+  const auto Decoded = DecodeAllWithPillow(Sources);
+  for (const auto& [File, Source] : Pairs) {
+    SCOPED_TRACE(File.string());
+    TReader R;
+    R.LoadFromFile(File);
+    auto It = Decoded.find(Source);
+    ASSERT_NE(It, Decoded.end()) << "Pillow cannot read " << Source;
+    const TRGBAImage Ours = ToRGBA(R);
+    ASSERT_EQ(Ours.Width, It->second.Width);
+    ASSERT_EQ(Ours.Height, It->second.Height);
+    EXPECT_EQ(CountDifferences(Ours, It->second), 0);
+  }
+}
+
+// The same, each file compared with Pillow's decode of itself.
+template <class TReader>
+void ExpectSameAsPillow(const std::vector<std::filesystem::path>& Files) {
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> Pairs;
+  for (const auto& F : Files) Pairs.emplace_back(F, F);
+  ExpectSameAsPillow<TReader>(Pairs);
 }
 
 }  // namespace kwtest

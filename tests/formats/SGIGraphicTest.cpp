@@ -135,14 +135,15 @@ TEST(SGIGraphic, DamagedFilesFailCleanly) {
 }
 
 TEST(SGIGraphic, SharedSamplesMatchPillow) {
+  std::vector<std::filesystem::path> Files;
   for (const auto& File : TestDataFiles("sgi")) {
     const std::string Name = File.filename().string();
-    if (Name.rfind("crash-", 0) == 0 || Name.rfind("ossfuzz-", 0) == 0) {
+    if (Name.rfind("crash-", 0) == 0 || Name.rfind("ossfuzz-", 0) == 0)
       EXPECT_NE(LoadError<TSGIGraphic>(ReadFileBytes(File)), "") << Name;
-      continue;
-    }
-    ExpectSameAsPillow<TSGIGraphic>(File);
+    else
+      Files.push_back(File);
   }
+  ExpectSameAsPillow<TSGIGraphic>(Files);
 }
 
 TEST(SGIGraphic, FilesOfNetpbmAndImageMagickShowTheSourcePixels) {
@@ -153,14 +154,8 @@ TEST(SGIGraphic, FilesOfNetpbmAndImageMagickShowTheSourcePixels) {
                                " > " + Q("verbatim.rgb") + " && pnmtosgi -rle " + Grey + " > " + Q("grey.bw") +
                                " && convert " + Src + " -depth 16 -compress RLE " + Q("im16.sgi");
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  struct Pair {
-    const char* Sgi;
-    std::string Source;
-  };
-  for (const Pair& P : {Pair{"rle.rgb", Src}, Pair{"verbatim.rgb", Src}, Pair{"grey.bw", Grey}, Pair{"im16.sgi", Src}}) {
-    SCOPED_TRACE(P.Sgi);
-    TSGIGraphic G;
-    G.LoadFromFile(Tmp / P.Sgi);
-    EXPECT_EQ(CountDifferences(ToRGBA(G), DecodeWithPillow(P.Source)), 0);
-  }
+  ExpectSameAsPillow<TSGIGraphic>({{Tmp / "rle.rgb", Src},
+                                   {Tmp / "verbatim.rgb", Src},
+                                   {Tmp / "grey.bw", Grey},
+                                   {Tmp / "im16.sgi", Src}});
 }
