@@ -18,6 +18,7 @@ bool DecodePackets(const uint8_t* In, const uint8_t* InEnd, uint8_t* Out, uint8_
     size_t Count = Control & 0x7F;
     if (Count == 0) return false;
     const size_t Room = static_cast<size_t>(OutEnd - Out);
+    if (Room == 0) return true;
     const bool Overran = Count > Room;
     if (Control & 0x80) {
       Count = std::min({Count, Room, static_cast<size_t>(InEnd - In) / Step});
