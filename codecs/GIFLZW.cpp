@@ -21,6 +21,13 @@ inline uint8_t* CopyString(uint8_t* Out, const uint8_t* From, uint32_t Count) {
   return Out + Count;
 }
 
+// Eight bytes as a little-endian number.
+inline uint64_t LoadLe64(const uint8_t* P) {
+  uint64_t V = 0;
+  for (int i = 7; i >= 0; --i) V = V << 8 | P[i];
+  return V;
+}
+
 [[noreturn]] void InvalidOpcode() { throw Exception("GIF LZW: invalid opcode."); }
 
 }  // namespace
@@ -51,15 +58,26 @@ void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
   uint8_t* OldStart = nullptr;
   uint32_t OldLength = 0;
 
-  uint32_t Accumulator = 0;
+  uint64_t Accumulator = 0;
   uint32_t Buffered = 0;
   for (;;) {
-    while (Buffered < CodeWidth) {
-      if (In == InEnd) return;  // bits left over are dropped
-      Accumulator |= uint32_t(*In++) << Buffered;
-      Buffered += 8;
+    if (Buffered < CodeWidth) {
+      if (InEnd - In >= 8) {
+        // Refill with whole bytes up to at least 56 buffered bits in one load. The bits above
+        // Buffered hold the bytes that follow; the next load puts the same bits there again.
+        const uint32_t Take = (63 - Buffered) >> 3;
+        Accumulator |= LoadLe64(In) << Buffered;
+        In += Take;
+        Buffered += 8 * Take;
+      } else {
+        while (Buffered < CodeWidth) {
+          if (In == InEnd) return;  // bits left over are dropped
+          Accumulator |= uint64_t(*In++) << Buffered;
+          Buffered += 8;
+        }
+      }
     }
-    const uint32_t Code = Accumulator & CodeMask;
+    const uint32_t Code = static_cast<uint32_t>(Accumulator) & CodeMask;
     Accumulator >>= CodeWidth;
     Buffered -= CodeWidth;
 

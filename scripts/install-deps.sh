@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # reference decoders the benchmarks compare with
+  libgif-dev
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
   # screenshots of the windows
