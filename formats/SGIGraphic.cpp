@@ -35,15 +35,16 @@ public:
     FDecoder.SetSampleBytes(uint8_t(SampleBytes));
   }
 
-  // Reads and checks the line tables of the first Channels channels of a coded file.
-  void ReadTables(int Channels, int Read) {
+  // Reads the line tables of a coded file (Channels entries per line) and checks the lines of
+  // the first Used channels, the only ones read.
+  void ReadTables(int Channels, int Used) {
     const int64_t Entries = int64_t(FHeight) * Channels;
     std::vector<uint8_t> Starts = FStream.ReadBytes(4 * Entries), Lengths = FStream.ReadBytes(4 * Entries);
     const int64_t FileSize = FStream.Size();
-    const int64_t Used = int64_t(FHeight) * Read;
-    FStarts.resize(size_t(Used));
-    FLengths.resize(size_t(Used));
-    for (int64_t i = 0; i < Used; ++i) {
+    const int64_t Count = int64_t(FHeight) * Used;
+    FStarts.resize(size_t(Count));
+    FLengths.resize(size_t(Count));
+    for (int64_t i = 0; i < Count; ++i) {
       FStarts[size_t(i)] = Be32(&Starts[size_t(4 * i)]);
       FLengths[size_t(i)] = Be32(&Lengths[size_t(4 * i)]);
       if (FStart + FStarts[size_t(i)] + FLengths[size_t(i)] > FileSize) OutsideFile();
@@ -52,9 +53,9 @@ public:
     FCoded = true;
   }
 
-  // Checks that the planes of the first Read channels of a verbatim file are there.
-  void CheckPlanes(int Read) const {
-    if (FStart + kHeaderSize + int64_t(Read) * FHeight * FWidth * FSampleBytes > FStream.Size()) OutsideFile();
+  // Checks that the planes of the first Used channels of a verbatim file are there.
+  void CheckPlanes(int Used) const {
+    if (FStart + kHeaderSize + int64_t(Used) * FHeight * FWidth * FSampleBytes > FStream.Size()) OutsideFile();
   }
 
   void Fetch(int Channel, int Line, uint8_t* Out) {
@@ -103,14 +104,14 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
   const int Width = Be16(H + 6), Height = Be16(H + 8), Channels = Be16(H + 10);
   if (SampleBytes != 1 && SampleBytes != 2) throw Exception("SGI: bytes per channel must be 1 or 2.");
   const TPixelFormat Format = Channels == 3 ? pf24bit : Channels == 4 ? pf32bit : pf8bit;
-  const int Read = Channels == 3 || Channels == 4 ? Channels : 1;  // channels used
+  const int Used = Channels == 3 || Channels == 4 ? Channels : 1;  // channels read
 
   TLineReader Lines(Stream, Start, Width, Height, SampleBytes);
   if (Coded) {
     if (Channels == 0) throw Exception("SGI: a coded file without channels has no lines.");
-    Lines.ReadTables(Channels, Read);
+    Lines.ReadTables(Channels, Used);
   } else {
-    Lines.CheckPlanes(Read);
+    Lines.CheckPlanes(Used);
   }
 
   SetPixelFormat(Format);
@@ -126,7 +127,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
       Lines.Fetch(0, y, Row);
       continue;
     }
-    for (int k = 0; k < Read; ++k) Lines.Fetch(k, y, C[k]);
+    for (int k = 0; k < Used; ++k) Lines.Fetch(k, y, C[k]);
     if (Format == pf24bit) {
       for (int x = 0; x < Width; ++x, Row += 3) Row[0] = C[2][x], Row[1] = C[1][x], Row[2] = C[0][x];
     } else {
