@@ -179,7 +179,10 @@ void TBitmap::ReadRowBGRA(int Row, uint8_t* Out) const {
 
 void TBitmap::WriteRowBGRA(int Row, const uint8_t* In) {
   if (IsIndexed(FPixelFormat) && FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
-  TNearestColour Nearest(IsIndexed(FPixelFormat) ? FPalette : TPalette{});
+  // Both branches are lvalues, so Nearest refers to a palette that outlives it (a temporary
+  // empty palette here would leave it dangling).
+  static const TPalette NoPalette;
+  TNearestColour Nearest(IsIndexed(FPixelFormat) ? FPalette : NoPalette);
   PackRowBGRA(FPixelFormat, Nearest, In, FWidth, ScanLine(Row));
 }
 
@@ -197,8 +200,10 @@ void TBitmap::FillWhite() {
   }
   std::fill(FPixels.begin(), FPixels.end(), 0xFF);
   if (FPixelFormat == pf15bit)  // bit 15 stays clear
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) ScanLine(y)[2 * x + 1] = 0x7F;
+    for (int y = 0; y < FHeight; ++y) {
+      uint8_t* Row = ScanLine(y);
+      for (int x = 0; x < FWidth; ++x) Row[2 * x + 1] = 0x7F;
+    }
 }
 
 void TBitmap::Clear() {

@@ -87,7 +87,7 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
   Stream.ReadBuffer(Info, 4);
   uint32_t HeaderSize = U32(Info);
   if (HeaderSize != 12 && (HeaderSize < 16 || HeaderSize > 0x10000)) throw EInvalidGraphic(kInvalid);
-  if (HeaderSize > Stream.Remaining()) throw EReadError(kStreamReadError);
+  if (HeaderSize - 4 > Stream.Remaining()) throw EReadError(kStreamReadError);
   Stream.ReadBuffer(Info + 4, std::min<uint32_t>(HeaderSize, 124) - 4);
   if (HeaderSize > 124) Stream.Seek(HeaderSize - 124, TSeekOrigin::soCurrent);
 
@@ -269,10 +269,10 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
   }
 
   int OutBits = PixelFormatBits(Format);
-  CheckPictureSize(H.Width, H.Height, OutBits);
+  bool RLE = H.Compression == BI_RLE8 || H.Compression == BI_RLE4;
+  CheckPictureSize(H.Width, H.Height, RLE ? 8 : OutBits);  // run-length data decodes to a byte per pixel first
   TPalette Palette = ReadPalette(Stream, H);
   int64_t FileStride = BytesPerScanLine(H.Width, H.BitCount);
-  bool RLE = H.Compression == BI_RLE8 || H.Compression == BI_RLE4;
   if (!RLE && FileStride * H.Height > FileSize - H.DataOffset) {
     // An offset past the palette that leaves too little room: try the end of the palette.
     int64_t AfterPalette = Stream.Position() - Start;

@@ -9,6 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "platform/FileBytes.h"
 #include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
@@ -17,8 +18,8 @@ using kwtest::TRGBAImage;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& B, size_t At, uint32_t V) { B[At] = uint8_t(V), B[At + 1] = uint8_t(V >> 8); }
-void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) { Put16(B, At, V), Put16(B, At + 2, V >> 16); }
+using kwtest::Put16;
+using kwtest::Put32;
 
 TBitmap Load(std::vector<uint8_t> Bytes) {
   TMemoryStream S(std::move(Bytes));
@@ -233,12 +234,8 @@ TEST(TruncatedFiles, EveryPrefixLoadsOrThrows) {
   for (const char* Name : {"g/pal4rle.bmp", "g/pal8os2.bmp", "g/rgb16-565.bmp", "g/pal8v5.bmp", "q/rgba32abf.bmp"}) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("bmp/") + Name));
-    for (size_t Len = 0; Len < Bytes.size(); ++Len) {
-      try {
-        Load(std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + Len));
-      } catch (const Exception&) {
-      }
-    }
+    bool RunLength = Bytes[30] == 1 || Bytes[30] == 2;  // every prefix of the runs, too
+    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? Bytes.size() : 1300);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "picture/Picture.h"
 #include "platform/Exceptions.h"
 #include "platform/Icon.h"
+#include "platform/FileBytes.h"
 #include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
@@ -14,8 +15,8 @@ using namespace kw;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& B, size_t At, uint32_t V) { B[At] = uint8_t(V), B[At + 1] = uint8_t(V >> 8); }
-void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) { Put16(B, At, V), Put16(B, At + 2, V >> 16); }
+using kwtest::Put16;
+using kwtest::Put32;
 
 TIcon LoadIcon(std::vector<uint8_t> Bytes) {
   TMemoryStream S(std::move(Bytes));
@@ -200,12 +201,7 @@ TEST(BrokenIcons, EveryPrefixLoadsOrThrows) {
   for (const char* Name : {"hopper.ico", "hopper_draw.ico", "black_and_white.ico"}) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("ico/") + Name));
-    for (size_t Len = 0; Len < Bytes.size(); ++Len) {
-      try {
-        LoadIcon(std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + Len));
-      } catch (const Exception&) {
-      }
-    }
+    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); }, Bytes.size());
   }
 }
 

@@ -5,39 +5,18 @@
 
 namespace kwtest {
 
-namespace {
-constexpr const char* kScript = R"(
-import sys
-from PIL import Image
-mode, out = sys.argv[1], sys.argv[2]
-for i, src in enumerate(sys.argv[3:]):
-    try:
-        im = Image.open(src)
-        im.load()
-        rgba = im.convert("RGBA")
-        if mode == "over-white":
-            bg = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-            bg.alpha_composite(rgba)
-            rgba = bg
-        with open("%s/%d.raw" % (out, i), "wb") as f:
-            f.write(b"%d %d\n" % rgba.size)
-            f.write(rgba.tobytes())
-    except Exception:
-        pass
-)";
-
-std::string Quote(const std::string& S) {
+std::string ShellQuote(const std::string& S) {
   std::string R = "'";
   for (char c : S) R += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return R + "'";
 }
-}  // namespace
 
 std::map<std::filesystem::path, TRGBAImage> DecodeAllWithPillow(const std::vector<std::filesystem::path>& Files,
                                                                 const std::string& Mode) {
   TTempDir Tmp;
-  std::string Cmd = "/usr/bin/python3 -c " + Quote(kScript) + " " + Quote(Mode) + " " + Quote(Tmp.Path().string());
-  for (const auto& F : Files) Cmd += " " + Quote(F.string());
+  std::string Script = std::string(KOLWERRA_SOURCE_DIR) + "/tests/support/decode_pillow.py";
+  std::string Cmd = "/usr/bin/python3 " + ShellQuote(Script) + " --many " + ShellQuote(Mode) + " " + ShellQuote(Tmp.Path().string());
+  for (const auto& F : Files) Cmd += " " + ShellQuote(F.string());
   RunCommand(Cmd);
   std::map<std::filesystem::path, TRGBAImage> Result;
   for (size_t i = 0; i < Files.size(); ++i) {
