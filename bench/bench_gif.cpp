@@ -91,7 +91,8 @@ TLZWData ExtractLZW(const std::vector<uint8_t>& File) {
   }
   if (File[Pos] != 0x2C || (File[Pos + 9] & 0x80)) throw std::runtime_error("unexpected GIF layout");
   TLZWData D{File[Pos + 10], {}};
-  for (Pos += 11; File[Pos]; Pos += File[Pos] + 1u) D.Bytes.insert(D.Bytes.end(), &File[Pos + 1], &File[Pos + 1 + File[Pos]]);
+  for (Pos += 11; File[Pos]; Pos += File[Pos] + 1u)
+    D.Bytes.insert(D.Bytes.end(), &File[Pos + 1], &File[Pos + 1 + File[Pos]]);
   return D;
 }
 

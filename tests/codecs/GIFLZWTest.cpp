@@ -135,7 +135,7 @@ TEST(GIFLZW, RandomAndTruncatedInputStaysInsideBothBuffers) {
     TGIFLZW D;
     D.SetInitialCodeSize(uint8_t(CodeSize));
     Bytes Out(static_cast<size_t>(Size));  // exact size: AddressSanitizer sees any overrun
-    Bytes In(Packed);         // exact size as well
+    Bytes In(Packed);                      // exact size as well
     const uint8_t* Src = In.data();
     try {
       D.Decode(Src, Out.data(), int32_t(In.size()), Size);

@@ -127,7 +127,7 @@ TEST(GIFGraphic, RefusesWhatItCannotRead) {
   Bytes Gif = MakeGif(1, 1, 0, LiteralLZW({1}));
   EXPECT_EQ(LoadError<TGIFGraphic>(Bytes(Gif.begin(), Gif.begin() + 40)), "Stream read error");  // global table
   EXPECT_EQ(LoadError<TGIFGraphic>(Bytes(Gif.begin(), Gif.begin() + 61)), "Stream read error");  // no image
-  Gif[13 + 48 + 10] = 12;  // minimum code size
+  Gif[13 + 48 + 10] = 12;                                                                        // minimum code size
   EXPECT_EQ(LoadError<TGIFGraphic>(Gif), "GIF LZW: initial code size 12 is larger than 11.");
   Gif[13 + 48 + 10] = 4;
   Gif[13 + 48 + 12] = 0x1F;  // a code above the next free one
@@ -154,16 +154,16 @@ TEST(GIFGraphic, SharedSamplesMatchPillow) {
 
 TEST(GIFGraphic, FilesOfImageMagickAndGiflibMatchPillow) {
   TTempDir Tmp;
-  const auto Q = [&](const char* Name) { return (Tmp / Name).string(); };
+  const auto Q = [&](const char* Name) { return ShellQuote((Tmp / Name).string()); };
   // ImageMagick: a photo plain and interlaced, and noise, which keeps the code table full and
   // forces clear codes at 12 bits. giflib: the interlaced photo encoded again by its encoder.
   const std::string Commands =
-      "convert " + TestData("pnm/hopper.ppm").string() + " -write " + Q("plain.gif") + " -interlace GIF -write " +
-      Q("interlaced.gif") + " +delete -size 200x150 xc: +noise Random -colors 256 -interlace none " + Q("noise.gif") +
-      " && giftool -i on < " + Q("plain.gif") + " > " + Q("marked.gif") + " && gifbuild -d " + Q("marked.gif") +
-      " > " + Q("dump.txt") + " && gifbuild " + Q("dump.txt") + " > " + Q("giflib.gif") +
-      " && giftext " + Q("interlaced.gif") + " | grep -q 'Image is Interlaced'" +
-      " && giftext " + Q("giflib.gif") + " | grep -q 'Image is Interlaced'";
+      "convert " + ShellQuote(TestData("pnm/hopper.ppm").string()) + " -write " + Q("plain.gif") +
+      " -interlace GIF -write " + Q("interlaced.gif") +
+      " +delete -size 200x150 xc: +noise Random -colors 256 -interlace none " + Q("noise.gif") +
+      " && giftool -i on < " + Q("plain.gif") + " > " + Q("marked.gif") + " && gifbuild -d " + Q("marked.gif") + " > " +
+      Q("dump.txt") + " && gifbuild " + Q("dump.txt") + " > " + Q("giflib.gif") + " && giftext " + Q("interlaced.gif") +
+      " | grep -q 'Image is Interlaced'" + " && giftext " + Q("giflib.gif") + " | grep -q 'Image is Interlaced'";
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
   ExpectSameAsPillow<TGIFGraphic>(
       std::vector{Tmp / "plain.gif", Tmp / "interlaced.gif", Tmp / "noise.gif", Tmp / "giflib.gif"});

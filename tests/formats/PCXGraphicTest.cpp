@@ -27,7 +27,8 @@ Bytes MakePcx(const THeader& H, const Bytes& Data) {
   B[0] = H.Id, B[1] = H.Version, B[2] = H.Encoding, B[3] = H.Bits;
   auto Put16 = [&](int At, int V) { B[At] = uint8_t(V), B[At + 1] = uint8_t(V >> 8); };
   Put16(4, H.Left), Put16(6, H.Top), Put16(8, H.Left + H.Width - 1), Put16(10, H.Top + H.Height - 1);
-  for (int i = 0; i < 16; ++i) B[16 + 3 * i] = uint8_t(i), B[17 + 3 * i] = uint8_t(2 * i), B[18 + 3 * i] = uint8_t(3 * i);
+  for (int i = 0; i < 16; ++i)
+    B[16 + 3 * i] = uint8_t(i), B[17 + 3 * i] = uint8_t(2 * i), B[18 + 3 * i] = uint8_t(3 * i);
   B[65] = H.Planes;
   Put16(66, H.BytesPerLine);
   Put16(68, H.Kind);
@@ -51,8 +52,8 @@ void CountBeep() { ++GBeeps; }
 
 TEST(PCXGraphic, OneBitRowsCopyTheirWholeBytes) {
   // 10 pixels wide: 2 bytes per row, so the last two pixels come through.
-  auto P = LoadBytes<TPCXGraphic>(MakePcx({.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2},
-                                          {0xA5, 0xC0, 0x00, 0x40}));
+  auto P = LoadBytes<TPCXGraphic>(
+      MakePcx({.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2}, {0xA5, 0xC0, 0x00, 0x40}));
   EXPECT_EQ(P.PixelFormat(), pf1bit);
   EXPECT_EQ(P.Width(), 10);
   EXPECT_EQ(Row(P, 0, 2), (Bytes{0xA5, 0xC0}));
@@ -68,7 +69,7 @@ TEST(PCXGraphic, FourPlanesMakeFourBitPixels) {
   EXPECT_EQ(P.PixelFormat(), pf4bit);
   EXPECT_EQ(Row(P, 0, 6), (Bytes{0x90, 0x00, 0x00, 0x00, 0xF8, 0x88}));
   EXPECT_EQ(P.Palette()[9], (TPaletteEntry{9, 18, 27, 0}));  // the header's palette
-  H.Kind = 2;                                                  // grey: entry i = 16 i
+  H.Kind = 2;                                                // grey: entry i = 16 i
   EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{144, 144, 144, 0}));
   H.Version = 3;  // the standard 16 colours, whatever the header holds
   EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{255, 0, 0, 0}));
@@ -150,7 +151,8 @@ TEST(PCXGraphic, RefusesWithClearMessages) {
       {Upside, "PCX: invalid picture window."},
       {Bytes(Whole.begin(), Whole.begin() + 100), "PCX: file shorter than its header."},
       {MakePcx(Good, {0x12}), "PCX: pixel data too short for the picture."},
-      {MakePcx({.Encoding = 1, .Bits = 1, .Width = 8, .Height = 2}, {0xC1, 0x12}), "PCX: pixel data too short for the picture."},
+      {MakePcx({.Encoding = 1, .Bits = 1, .Width = 8, .Height = 2}, {0xC1, 0x12}),
+       "PCX: pixel data too short for the picture."},
       // 8-bit: the last 769 bytes are the palette block, so 700 bytes hold no pixel data.
       {MakePcx({.Width = 8, .BytesPerLine = 8}, Bytes(700, 0)), "PCX: pixel data too short for the picture."},
       // A huge picture from a tiny file is refused before it is allocated.
@@ -168,16 +170,18 @@ TEST(PCXGraphic, SavesNothing) {
 }
 
 TEST(PCXGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TPCXGraphic>(MakePcx({.Encoding = 1, .Bits = 1, .Width = 9, .Height = 2, .Planes = 4,
-                                            .BytesPerLine = 1}, {0xC8, 0x55}));
+  ExpectDamageHandled<TPCXGraphic>(
+      MakePcx({.Encoding = 1, .Bits = 1, .Width = 9, .Height = 2, .Planes = 4, .BytesPerLine = 1}, {0xC8, 0x55}));
   ExpectDamageHandled<TPCXGraphic>(ReadFileBytes(TestData("pcx/pil184.pcx")), 37);
 }
 
 TEST(PCXGraphic, SharedSamples) {
   ExpectSameAsPillow<TPCXGraphic>(std::vector{TestData("pcx/odd_stride.pcx"), TestData("pcx/pil184.pcx")});
   // 8-bit data that ends inside what would be the palette block.
-  EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/01r_00.pcx"))), "PCX: pixel data too short for the picture.");
-  EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/ossfuzz-4836216264589312.pcx"))), "PCX: wrong pixel format");
+  EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/01r_00.pcx"))),
+            "PCX: pixel data too short for the picture.");
+  EXPECT_EQ(LoadError<TPCXGraphic>(ReadFileBytes(TestData("pcx/ossfuzz-4836216264589312.pcx"))),
+            "PCX: wrong pixel format");
   // One pixel whose planes 0 and 1 are set: index 3, the header's red. (Pillow takes plane 0
   // as the highest bit and reads black here.)
   TPCXGraphic P;
@@ -188,15 +192,15 @@ TEST(PCXGraphic, SharedSamples) {
 
 TEST(PCXGraphic, FilesOfNetpbmAndImageMagickShowTheSourcePixels) {
   TTempDir Tmp;
-  const auto Q = [&](const char* Name) { return (Tmp / Name).string(); };
-  const std::string Src = TestData("pnm/hopper.ppm").string();
+  const auto Q = [&](const char* Name) { return ShellQuote((Tmp / Name).string()); };
+  const std::string Src = TestData("pnm/hopper.ppm").string(), S = ShellQuote(Src);
   // netpbm: 16 colours (four bit planes), 200 colours (8 bits with the palette block), full
   // colour (three planes) and black and white (one bit). ImageMagick: full colour.
-  const std::string Commands =
-      "pnmquant 16 " + Src + " > " + Q("q16.ppm") + " && ppmtopcx " + Q("q16.ppm") + " > " + Q("p4.pcx") +
-      " && pnmquant 200 " + Src + " > " + Q("q200.ppm") + " && ppmtopcx " + Q("q200.ppm") + " > " + Q("p8.pcx") +
-      " && ppmtopcx -24bit " + Src + " > " + Q("p24.pcx") + " && ppmtopgm " + Src + " | pgmtopbm > " + Q("bw.pbm") +
-      " && ppmtopcx " + Q("bw.pbm") + " > " + Q("p1.pcx") + " && convert " + Src + " " + Q("im.pcx");
+  const std::string Commands = "pnmquant 16 " + S + " > " + Q("q16.ppm") + " && ppmtopcx " + Q("q16.ppm") + " > " +
+                               Q("p4.pcx") + " && pnmquant 200 " + S + " > " + Q("q200.ppm") + " && ppmtopcx " +
+                               Q("q200.ppm") + " > " + Q("p8.pcx") + " && ppmtopcx -24bit " + S + " > " + Q("p24.pcx") +
+                               " && ppmtopgm " + S + " | pgmtopbm > " + Q("bw.pbm") + " && ppmtopcx " + Q("bw.pbm") +
+                               " > " + Q("p1.pcx") + " && convert " + S + " " + Q("im.pcx");
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
   const std::pair<const char*, TPixelFormat> Formats[] = {
       {"p4.pcx", pf4bit}, {"p8.pcx", pf8bit}, {"p24.pcx", pf24bit}, {"p1.pcx", pf1bit}, {"im.pcx", pf24bit}};

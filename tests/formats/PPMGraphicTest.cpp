@@ -74,7 +74,7 @@ TEST(PPMGraphic, RefusesWithClearMessages) {
       {"P\n1 1\n", "'' is not a valid integer value"},
       {"", "PPM: Stream read error."},
       {"P6\n2 1\n255\nabcde", "PPM: Stream read error."},  // one byte short
-      {"P5\n2 1", "PPM: Stream read error."},               // the height has no end
+      {"P5\n2 1", "PPM: Stream read error."},              // the height has no end
       // Numbers running out inside the last, partly filled block.
       {"P2\n2 1\n255\n5   ", "PPM: Stream read error."},
       {"P1\n4 1\n1 0\n", "PPM: Stream read error."},
@@ -113,8 +113,9 @@ TEST(PPMGraphic, SharedSamples) {
 TEST(PPMGraphic, PlainFilesOfNetpbmShowTheSourcePixels) {
   TTempDir Tmp;
   const std::string Src = TestData("pnm/hopper.ppm").string(), Grey = TestData("pnm/hopper_8bit.pgm").string();
-  const std::string Commands = "pnmtoplainpnm " + Src + " > " + (Tmp / "plain.ppm").string() + " && pnmtoplainpnm " +
-                               Grey + " > " + (Tmp / "plain.pgm").string();
+  const std::string Commands = "pnmtoplainpnm " + ShellQuote(Src) + " > " + ShellQuote((Tmp / "plain.ppm").string()) +
+                               " && pnmtoplainpnm " + ShellQuote(Grey) + " > " +
+                               ShellQuote((Tmp / "plain.pgm").string());
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
   ExpectSameAsPillow<TPPMGraphic>({{Tmp / "plain.ppm", Src}, {Tmp / "plain.pgm", Grey}});
 }

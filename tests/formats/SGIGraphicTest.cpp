@@ -78,11 +78,12 @@ TEST(SGIGraphic, SixteenBitSamplesKeepTheirHighByte) {
   V.insert(V.end(), {0x12, 0x34, 0xAB, 0xCD});
   EXPECT_EQ(Row(LoadBytes<TSGIGraphic>(V), 0, 2), (Bytes{0x12, 0xAB}));
   // Coded, 3 channels, 3 x 2: runs and literals of 16-bit words, each line ending in 0x0000.
-  const std::vector<Bytes> Lines = {
-      {0, 0x03, 0x10, 0xFF, 0, 0},                    // red, file line 0: 0x10 x 3
-      {0, 0x83, 0x20, 1, 0x21, 2, 0x22, 3, 0, 0},     // red, file line 1: literals
-      {0, 0x03, 0x30, 0, 0, 0}, {0, 0x03, 0x40, 0, 0, 0},
-      {0, 0x03, 0x50, 0, 0, 0}, {0, 0x03, 0x60, 0, 0, 0}};
+  const std::vector<Bytes> Lines = {{0, 0x03, 0x10, 0xFF, 0, 0},                 // red, file line 0: 0x10 x 3
+                                    {0, 0x83, 0x20, 1, 0x21, 2, 0x22, 3, 0, 0},  // red, file line 1: literals
+                                    {0, 0x03, 0x30, 0, 0, 0},
+                                    {0, 0x03, 0x40, 0, 0, 0},
+                                    {0, 0x03, 0x50, 0, 0, 0},
+                                    {0, 0x03, 0x60, 0, 0, 0}};
   auto S = LoadBytes<TSGIGraphic>(Coded(2, 3, 2, 3, Lines));
   EXPECT_EQ(Row(S, 1, 9), (Bytes{0x50, 0x30, 0x10, 0x50, 0x30, 0x10, 0x50, 0x30, 0x10}));
   EXPECT_EQ(Row(S, 0, 9), (Bytes{0x60, 0x40, 0x20, 0x60, 0x40, 0x21, 0x60, 0x40, 0x22}));
@@ -106,7 +107,7 @@ TEST(SGIGraphic, RefusesWithClearMessages) {
   Bytes ThreeBytes = Header(false, 3, 1, 1, 1);
   ThreeBytes.insert(ThreeBytes.end(), 3, 0);
   Bytes Outside = Coded(1, 2, 1, 1, {{0x02, 5, 0}});
-  Put32(Outside, 512, 600);  // line start past the end
+  Put32(Outside, 512, 600);                                          // line start past the end
   Bytes LongLength = Coded(1, 2, 1, 1, {{0x02, 5, 0, 0, 0, 0, 0}});  // 7 bytes > 3 x width
   struct Case {
     Bytes File;
@@ -123,14 +124,16 @@ TEST(SGIGraphic, RefusesWithClearMessages) {
       {Coded(1, 2, 1, 0, {}), "SGI: a coded file without channels has no lines."},
   };
   for (const Case& C : Cases) EXPECT_EQ(LoadError<TSGIGraphic>(C.File), C.Message);
-  EXPECT_EQ(LoadError<TSGIGraphic>(Bytes(BadMagic.begin(), BadMagic.begin() + 2)), "Not a valid sgi, bw or rgb(a) image.");
+  EXPECT_EQ(LoadError<TSGIGraphic>(Bytes(BadMagic.begin(), BadMagic.begin() + 2)),
+            "Not a valid sgi, bw or rgb(a) image.");
   Bytes Short = Header(false, 1, 1, 1, 1);
   Short.resize(300);
   EXPECT_EQ(LoadError<TSGIGraphic>(Short), "Stream read error");
 }
 
 TEST(SGIGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TSGIGraphic>(Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}));
+  ExpectDamageHandled<TSGIGraphic>(
+      Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}));
   ExpectDamageHandled<TSGIGraphic>(ReadFileBytes(TestData("sgi/hopper.sgi")), 509);
 }
 
@@ -148,14 +151,13 @@ TEST(SGIGraphic, SharedSamplesMatchPillow) {
 
 TEST(SGIGraphic, FilesOfNetpbmAndImageMagickShowTheSourcePixels) {
   TTempDir Tmp;
-  const auto Q = [&](const char* Name) { return (Tmp / Name).string(); };
+  const auto Q = [&](const char* Name) { return ShellQuote((Tmp / Name).string()); };
   const std::string Src = TestData("pnm/hopper.ppm").string(), Grey = TestData("pnm/hopper_8bit.pgm").string();
-  const std::string Commands = "pnmtosgi -rle " + Src + " > " + Q("rle.rgb") + " && pnmtosgi -verbatim " + Src +
-                               " > " + Q("verbatim.rgb") + " && pnmtosgi -rle " + Grey + " > " + Q("grey.bw") +
-                               " && convert " + Src + " -depth 16 -compress RLE " + Q("im16.sgi");
+  const std::string Commands = "pnmtosgi -rle " + ShellQuote(Src) + " > " + Q("rle.rgb") + " && pnmtosgi -verbatim " +
+                               ShellQuote(Src) + " > " + Q("verbatim.rgb") + " && pnmtosgi -rle " + ShellQuote(Grey) +
+                               " > " + Q("grey.bw") + " && convert " + ShellQuote(Src) + " -depth 16 -compress RLE " +
+                               Q("im16.sgi");
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  ExpectSameAsPillow<TSGIGraphic>({{Tmp / "rle.rgb", Src},
-                                   {Tmp / "verbatim.rgb", Src},
-                                   {Tmp / "grey.bw", Grey},
-                                   {Tmp / "im16.sgi", Src}});
+  ExpectSameAsPillow<TSGIGraphic>(
+      {{Tmp / "rle.rgb", Src}, {Tmp / "verbatim.rgb", Src}, {Tmp / "grey.bw", Grey}, {Tmp / "im16.sgi", Src}});
 }
