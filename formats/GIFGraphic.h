@@ -1,0 +1,17 @@
+// TGIFGraphic: the first image of a GIF file (87a or 89a) as an 8-bit palette bitmap.
+// Animation, transparency, the image position and all extension data are ignored.
+#pragma once
+
+#include "platform/Bitmap.h"
+
+namespace kw {
+
+class TGIFGraphic : public TBitmap {
+public:
+  KW_DECLARE_GRAPHIC_CLASS()
+
+  // Reads from the stream's position; on return the stream stands after the image data.
+  void LoadFromStream(TStream& Stream) override;
+};
+
+}  // namespace kw

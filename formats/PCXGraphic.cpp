@@ -1,0 +1,170 @@
+// PCX layout (numbers little-endian):
+//   0  identifier 10 (or 205 for screen captures)     1  version (3: standard 16 colours)
+//   2  encoding (1: run-length coded)                  3  bits per pixel in one plane
+//   4  window left, top, right, bottom (4 x 16 bit)   16  16-colour palette (16 x RGB)
+//  65  planes                                         66  bytes per line of one plane
+//  68  palette kind (2: grey)                        128  pixel data, lines from the top
+// Every line holds planes x bytes-per-line bytes; 8-bit pictures may end with the byte 12 and
+// a 256-colour palette (the last 769 bytes of the file).
+#include "formats/PCXGraphic.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "codecs/PCXRLE.h"
+#include "platform/Beep.h"
+#include "platform/Exceptions.h"
+
+namespace kw {
+
+KW_DEFINE_GRAPHIC_CLASS(TPCXGraphic, TBitmap)
+
+namespace {
+
+constexpr int64_t kPaletteBlockSize = 769;  // the marker 12 and 256 x RGB
+
+uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
+
+[[noreturn]] void DataTooShort() { throw Exception("PCX: pixel data too short for the picture."); }
+
+// The 16 colours of version 3 files.
+constexpr uint8_t kStandardColours[16][3] = {
+    {0, 0, 0},       {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+// For one plane byte, its eight bits spread over eight 4-bit pixels (two per output byte, the
+// first pixel in the high half), as the four output bytes of a little-endian word.
+constexpr std::array<uint32_t, 256> MakeBitSpread() {
+  std::array<uint32_t, 256> T{};
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t i = 0; i < 8; ++i)
+      if (b & (0x80u >> i)) T[b] |= 1u << ((i / 2) * 8 + ((i & 1) ? 0 : 4));
+  return T;
+}
+constexpr std::array<uint32_t, 256> kBitSpread = MakeBitSpread();
+
+// Four bit planes to one row of 4-bit pixels: pixel = 8 x plane 3 + 4 x plane 2 + 2 x plane 1
+// + plane 0, eight pixels per plane byte.
+void PlanesToNibbles(const uint8_t* Line, size_t PlaneStride, int Width, uint8_t* Row) {
+  const size_t RowBytes = (size_t(Width) + 1) / 2;
+  for (size_t i = 0, Out = 0; Out < RowBytes; ++i) {
+    const uint32_t Word = kBitSpread[Line[i]] | kBitSpread[Line[i + PlaneStride]] << 1 |
+                          kBitSpread[Line[i + 2 * PlaneStride]] << 2 | kBitSpread[Line[i + 3 * PlaneStride]] << 3;
+    for (int k = 0; k < 4 && Out < RowBytes; ++k) Row[Out++] = uint8_t(Word >> (8 * k));
+  }
+}
+
+}  // namespace
+
+void TPCXGraphic::SaveToStream(TStream&) {}
+
+void TPCXGraphic::LoadFromStream(TStream& Stream) {
+  Clear();
+  uint8_t H[128] = {};
+  const int64_t HeaderBytes = Stream.Read(H, sizeof H);
+  if (HeaderBytes < 1 || (H[0] != 10 && H[0] != 205)) throw Exception("Not a PCX or SCR file.");
+  if (HeaderBytes < int64_t(sizeof H)) throw Exception("PCX: file shorter than its header.");
+  int64_t DataSize = Stream.Size() - Stream.Position();
+
+  const uint8_t Version = H[1], Encoding = H[2], BitsPerPixel = H[3], Planes = H[65];
+  TPixelFormat Format;
+  if (BitsPerPixel == 1 && Planes == 1) Format = pf1bit;
+  else if (BitsPerPixel == 1 && Planes == 4) Format = pf4bit;
+  else if (BitsPerPixel == 8 && Planes == 1) Format = pf8bit;
+  else if (BitsPerPixel == 8 && Planes == 3) Format = pf24bit;
+  else throw Exception("PCX: wrong pixel format");
+  // The palette block at the end is never pixel data, whether or not it is there.
+  if (Format == pf8bit) DataSize -= kPaletteBlockSize;
+
+  const int Left = Le16(H + 4), Top = Le16(H + 6), Right = Le16(H + 8), Bottom = Le16(H + 10);
+  if (Right < Left || Bottom < Top) throw Exception("PCX: invalid picture window.");
+  const int Width = Right - Left + 1, Height = Bottom - Top + 1;
+  CheckPictureSize(Width, Height, PixelFormatBits(Format));
+
+  // Every line expands to LineSize bytes, plane after plane.
+  const int64_t BytesPerLine = Le16(H + 66);
+  const int64_t LineSize = Planes * BytesPerLine;
+  const int64_t Needed = Height * LineSize;
+  // A run of two bytes gives at most 63, so data that cannot fill the picture is refused
+  // before anything of the picture's size is allocated.
+  if (DataSize < 0 || (Encoding == 1 ? Needed > DataSize / 2 * 63 + DataSize % 2 : Needed > DataSize))
+    DataTooShort();
+  if (Needed > kMaxPixelBytes) CheckPictureSize(LineSize, Height, 8);
+
+  if (Format != pf24bit) {
+    TPalette Colours;
+    const uint16_t PaletteKind = Le16(H + 68);
+    if (Version == 3 && Format != pf1bit) {
+      for (const auto& C : kStandardColours) Colours.push_back({C[0], C[1], C[2], 0});
+    } else if (Format == pf1bit) {
+      Colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    } else if (Format == pf4bit) {
+      for (int i = 0; i < 16; ++i)
+        Colours.push_back(PaletteKind == 2 ? TPaletteEntry{uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i), 0}
+                                           : TPaletteEntry{H[16 + 3 * i], H[17 + 3 * i], H[18 + 3 * i], 0});
+    } else {
+      const int64_t Back = Stream.Position();
+      Stream.SetPosition(Stream.Size() - kPaletteBlockSize);
+      uint8_t Block[kPaletteBlockSize];
+      Stream.ReadBuffer(Block, kPaletteBlockSize);
+      Stream.SetPosition(Back);
+      if (Block[0] == 12) {
+        for (int i = 0; i < 256; ++i) Colours.push_back({Block[1 + 3 * i], Block[2 + 3 * i], Block[3 + 3 * i], 0});
+      } else {
+        // Neither the palette nor the grey kind: warn, and show the indices as greys.
+        if (PaletteKind != 2) MessageBeep();
+        Colours = GreyPalette();
+      }
+    }
+    SetPixelFormat(Format);
+    SetPalette(std::move(Colours));
+  } else {
+    SetPixelFormat(Format);
+  }
+  SetSize(Width, Height);
+
+  // A line whose bytes per line are too few for the width lends its row the next line's
+  // bytes; the zeroed tail keeps the last row inside the buffer too.
+  const size_t PlaneBytes = size_t(Width + 7) / 8;
+  const int64_t RowReach = Format == pf1bit   ? int64_t(PlaneBytes)
+                           : Format == pf4bit ? 3 * (LineSize / 4) + int64_t(PlaneBytes)
+                           : Format == pf8bit ? Width
+                                              : 2 * (LineSize / 3) + Width;
+  const size_t BufferSize = static_cast<size_t>(Needed + std::max<int64_t>(0, RowReach - LineSize));
+
+  std::vector<uint8_t> Data = Stream.ReadBytes(Encoding == 1 ? DataSize : Needed);
+  if (Encoding == 1) {
+    std::vector<uint8_t> Unpacked(BufferSize, 0);
+    TPCXRLE Decoder;
+    const uint8_t* Source = Data.data();
+    Decoder.Decode(Source, Unpacked.data(), static_cast<int32_t>(std::min<int64_t>(DataSize, INT32_MAX)),
+                   static_cast<int32_t>(Needed));
+    if (Decoder.Written() < Needed) DataTooShort();
+    Data = std::move(Unpacked);
+  } else {
+    Data.resize(BufferSize, 0);
+  }
+
+  for (int y = 0; y < Height; ++y) {
+    const uint8_t* Line = Data.data() + y * LineSize;
+    uint8_t* Row = ScanLine(y);
+    switch (Format) {
+      case pf1bit: std::memcpy(Row, Line, PlaneBytes); break;
+      case pf4bit: PlanesToNibbles(Line, size_t(LineSize / 4), Width, Row); break;
+      case pf8bit: std::memcpy(Row, Line, size_t(Width)); break;
+      default: {
+        const size_t Plane = size_t(LineSize / 3);
+        for (size_t x = 0; x < size_t(Width); ++x) {
+          Row[3 * x] = Line[x + 2 * Plane];
+          Row[3 * x + 1] = Line[x + Plane];
+          Row[3 * x + 2] = Line[x];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kw

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "codecs/GIFLZW.h"
+
+using namespace kw;
+
+namespace {
+
+// Packs codes of the given widths least significant bit first, as GIF stores them.
+std::vector<uint8_t> PackCodes(const std::vector<std::pair<uint32_t, int>>& Codes) {
+  std::vector<uint8_t> Out;
+  uint64_t Acc = 0;
+  int Bits = 0;
+  for (auto [Code, Width] : Codes) {
+    Acc |= uint64_t(Code) << Bits;
+    Bits += Width;
+    for (; Bits >= 8; Bits -= 8, Acc >>= 8) Out.push_back(uint8_t(Acc));
+  }
+  if (Bits > 0) Out.push_back(uint8_t(Acc));
+  return Out;
+}
+
+// Decodes into a buffer of Size bytes pre-filled with 0xEE, so untouched bytes show.
+std::vector<uint8_t> Decode(int CodeSize, const std::vector<uint8_t>& Packed, int32_t Size) {
+  TGIFLZW D;
+  D.SetInitialCodeSize(uint8_t(CodeSize));
+  std::vector<uint8_t> Out(size_t(Size), 0xEE);
+  const uint8_t* Src = Packed.data();
+  D.Decode(Src, Out.data(), int32_t(Packed.size()), Size);
+  EXPECT_EQ(Src, Packed.data());  // the source pointer stays
+  return Out;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+}  // namespace
+
+TEST(GIFLZW, DecodesCodesPackedLowBitFirst) {
+  // Minimum code size 2: clear 4, end 5, 3-bit codes. 4, 1, 5 are the bytes 0x4C 0x01.
+  EXPECT_EQ(PackCodes({{4, 3}, {1, 3}, {5, 3}}), (Bytes{0x4C, 0x01}));
+  EXPECT_EQ(Decode(2, {0x4C, 0x01}, 3), (Bytes{1, 0xEE, 0xEE}));
+  // No leading clear code decodes the same.
+  EXPECT_EQ(Decode(2, PackCodes({{1, 3}, {5, 3}}), 2), (Bytes{1, 0xEE}));
+}
+
+TEST(GIFLZW, WidthGrowsWhenTheNextFreeCodeReachesAPowerOfTwo) {
+  // Size 2: entries 6 = "1 1" and 7 = "1 1"; once slot 7 is filled the codes take 4 bits.
+  // Reading code 7 with 3 bits (a decoder that grows late), or the codes after 6 with 4 bits
+  // (one that grows early, as TIFF does), gives other bytes or an invalid code.
+  auto Packed = PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {7, 4}, {0, 4}, {5, 4}});
+  EXPECT_EQ(Decode(2, Packed, 9), (Bytes{1, 1, 1, 1, 1, 1, 0, 0xEE, 0xEE}));
+  // Minimum size 8: 9-bit codes, clear 256, end 257.
+  EXPECT_EQ(Decode(8, PackCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}}), 5), (Bytes{65, 66, 65, 66, 0xEE}));
+}
+
+TEST(GIFLZW, CodeDefinedByItselfRepeatsThePreviousStringAndItsFirstByte) {
+  // Size 2: 1, then 6 (the slot being defined) gives "1 1"; then 7 (defined by itself again)
+  // gives "1 1 1", and filling slot 7 widens the end code to 4 bits.
+  EXPECT_EQ(Decode(2, PackCodes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}), 7), (Bytes{1, 1, 1, 1, 1, 1, 0xEE}));
+}
+
+TEST(GIFLZW, FullTableKeepsTwelveBitsAndDecodesUnchanged) {
+  // Minimum size 8; roots cycling 0..255 fill the table (entry n = previous root, root), the
+  // width growing after slots 511, 1023 and 2047. Then code 4095 with 12 bits, twice, and a
+  // clear code that restarts at 9 bits.
+  std::vector<std::pair<uint32_t, int>> Codes{{256, 9}, {0, 9}};
+  Bytes Expected{0};
+  int Width = 9;
+  for (uint32_t i = 1, Next = 258; Next < 4096; ++i, ++Next) {
+    Codes.push_back({i % 256, Width});
+    Expected.push_back(uint8_t(i));
+    if (Next == (1u << Width) - 1 && Width < 12) ++Width;
+  }
+  ASSERT_EQ(Width, 12);
+  // Entry 4095 was made from the last two roots.
+  const uint8_t A = Expected[Expected.size() - 2], B = Expected.back();
+  for (int k = 0; k < 2; ++k) {
+    Codes.push_back({4095, 12});
+    Expected.insert(Expected.end(), {A, B});
+  }
+  Codes.push_back({256, 12});
+  Codes.push_back({7, 9});
+  Expected.push_back(7);
+  Codes.push_back({257, 9});
+  Expected.push_back(0xEE);
+  EXPECT_EQ(Decode(8, PackCodes(Codes), int32_t(Expected.size())), Expected);
+}
+
+TEST(GIFLZW, StopsAtEitherBufferEnd) {
+  // "1 1 1 1 1 1 0" cut after 4 bytes: the string of the last code is cut, nothing beyond.
+  auto Packed = PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {7, 4}, {0, 4}, {5, 4}});
+  TGIFLZW D;
+  D.SetInitialCodeSize(2);
+  Bytes Out(6, 0xEE);
+  const uint8_t* Src = Packed.data();
+  D.Decode(Src, Out.data(), int32_t(Packed.size()), 4);
+  EXPECT_EQ(Out, (Bytes{1, 1, 1, 1, 0xEE, 0xEE}));
+  // Data that ends early leaves the rest of the destination as it was.
+  EXPECT_EQ(Decode(2, Bytes(Packed.begin(), Packed.begin() + 1), 4), (Bytes{1, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(Decode(2, {}, 2), (Bytes{0xEE, 0xEE}));
+}
+
+TEST(GIFLZW, RefusesUndefinedCodesAndOversizedCodeSizes) {
+  const std::vector<Bytes> Invalid = {
+      PackCodes({{4, 3}, {1, 3}, {7, 3}}),  // above the next free code (6)
+      PackCodes({{4, 3}, {6, 3}, {1, 3}}),  // first code after a clear names no string yet
+      PackCodes({{6, 3}, {6, 3}, {6, 3}}),  // the same at the start, which would loop forever
+  };
+  for (const Bytes& P : Invalid) {
+    try {
+      Decode(2, P, 16);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+      EXPECT_STREQ(E.what(), "GIF LZW: invalid opcode.");
+    }
+  }
+  TGIFLZW D;
+  EXPECT_THROW(D.SetInitialCodeSize(12), Exception);
+  D.SetInitialCodeSize(11);  // clear code 2048, 12-bit codes from the start
+  EXPECT_EQ(Decode(11, PackCodes({{2048, 12}, {300, 12}, {2049, 12}}), 2), (Bytes{44, 0xEE}));
+}
+
+TEST(GIFLZW, RandomAndTruncatedInputStaysInsideBothBuffers) {
+  std::mt19937 Rng(1234);
+  for (int Round = 0; Round < 3000; ++Round) {
+    Bytes Packed(Rng() % 300);
+    for (auto& B : Packed) B = uint8_t(Rng());
+    // Mostly valid-looking data: a clear code at the start for some rounds.
+    const int CodeSize = int(Rng() % 12);
+    const int32_t Size = int32_t(Rng() % 2000);
+    TGIFLZW D;
+    D.SetInitialCodeSize(uint8_t(CodeSize));
+    Bytes Out(static_cast<size_t>(Size));  // exact size: AddressSanitizer sees any overrun
+    Bytes In(Packed);                      // exact size as well
+    const uint8_t* Src = In.data();
+    try {
+      D.Decode(Src, Out.data(), int32_t(In.size()), Size);
+    } catch (const Exception&) {
+    }
+  }
+}

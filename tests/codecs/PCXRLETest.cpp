@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "codecs/PCXRLE.h"
+
+using namespace kw;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+// Decodes into a buffer of Capacity bytes pre-filled with 0xEE; reports what was written.
+Bytes Decode(const Bytes& Packed, int32_t Size, size_t Capacity, int32_t* Written = nullptr) {
+  TPCXRLE D;
+  Bytes Out(Capacity, 0xEE);
+  const uint8_t* Src = Packed.data();
+  D.Decode(Src, Out.data(), int32_t(Packed.size()), Size);
+  EXPECT_EQ(Src, Packed.data());
+  if (Written) *Written = D.Written();
+  return Out;
+}
+}  // namespace
+
+TEST(PCXRLE, LiteralsRunsAndEmptyRuns) {
+  // 0 and 191 are literals; 0xC3 0x07 is three 7s; 0xC0 0x55 (a run of 0) writes nothing.
+  EXPECT_EQ(Decode({0x00, 0xBF, 0xC3, 0x07, 0xC0, 0x55, 0xC1, 0xC5}, 6, 7), (Bytes{0x00, 0xBF, 7, 7, 7, 0xC5, 0xEE}));
+}
+
+TEST(PCXRLE, RunsAreCutAtTheOutputSize) {
+  int32_t Written = 0;
+  // A run of 63 into 5 bytes: exactly 5 are written and decoding ends there.
+  EXPECT_EQ(Decode({0xFF, 0x09, 0x01}, 5, 6, &Written), (Bytes{9, 9, 9, 9, 9, 0xEE}));
+  EXPECT_EQ(Written, 5);
+}
+
+TEST(PCXRLE, ShortSourceStopsAndSaysHowMuchItWrote) {
+  int32_t Written = 0;
+  // A run header as the last byte has no value: nothing of it is written.
+  EXPECT_EQ(Decode({0x01, 0xC4}, 8, 8, &Written), (Bytes{1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(Written, 1);
+  Decode({}, 3, 3, &Written);
+  EXPECT_EQ(Written, 0);
+}
+
+TEST(PCXRLE, RandomInputStaysInsideBothBuffers) {
+  std::mt19937 Rng(99);
+  for (int Round = 0; Round < 2000; ++Round) {
+    Bytes In(Rng() % 200);
+    for (auto& B : In) B = uint8_t(Rng() | (Rng() & 1 ? 0xC0 : 0));
+    const int32_t Size = int32_t(Rng() % 500);
+    Bytes Out(static_cast<size_t>(Size));
+    TPCXRLE D;
+    const uint8_t* Src = In.data();
+    D.Decode(Src, Out.data(), int32_t(In.size()), Size);
+    EXPECT_LE(D.Written(), Size);
+  }
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReaderTestKit.h"
+#include "formats/PPMGraphic.h"
+
+using namespace kw;
+using namespace kwtest;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
+TPPMGraphic Load(const std::string& S) { return LoadBytes<TPPMGraphic>(Text(S)); }
+Bytes Row(const TBitmap& Bmp, int y, int Count) { return Bytes(Bmp.ScanLine(y), Bmp.ScanLine(y) + Count); }
+}  // namespace
+
+TEST(PPMGraphic, KindsAndTheirPixels) {
+  auto P1 = Load("P1\n10 1\n1 0 1 0 1 0 1 0 1 1\n");
+  EXPECT_EQ(P1.PixelFormat(), pf1bit);
+  EXPECT_EQ(Row(P1, 0, 2), (Bytes{0xAA, 0xC0}));  // leftover pixels land in the top bits
+  EXPECT_EQ(P1.Palette(), (TPalette{{255, 255, 255, 0}, {0, 0, 0, 0}}));
+  auto P2 = Load("P2 # grey\n3 1 255\n300 7 255\n");
+  EXPECT_EQ(P2.PixelFormat(), pf8bit);
+  EXPECT_EQ(Row(P2, 0, 3), (Bytes{44, 7, 255}));  // 300 keeps its low 8 bits
+  EXPECT_EQ(P2.Palette(), GreyPalette());
+  EXPECT_EQ(Row(Load("P3\n1 1\n255\n1 2 3\n"), 0, 3), (Bytes{3, 2, 1}));
+  // P4 ten pixels wide: two bytes per row, copied as stored.
+  EXPECT_EQ(Row(Load("P4\n10 2\n\xAA\xC0\x01\x02"), 1, 2), (Bytes{0x01, 0x02}));
+  // P5 with maximum 15 keeps its values.
+  auto P5 = LoadBytes<TPPMGraphic>({'P', '5', '\n', '3', ' ', '1', '\n', '1', '5', '\n', 0, 15, 7});
+  EXPECT_EQ(Row(P5, 0, 3), (Bytes{0, 15, 7}));
+  auto P6 = Load("P6\n2 1\n255\nabcdef");
+  EXPECT_EQ(P6.PixelFormat(), pf24bit);
+  EXPECT_EQ(Row(P6, 0, 6), (Bytes{'c', 'b', 'a', 'f', 'e', 'd'}));
+}
+
+TEST(PPMGraphic, NumberAndCommentRules) {
+  // Two comment lines in a row, the second holding 55: both are skipped.
+  EXPECT_EQ(Load("P2\n# one\n# 55\n2 1\n255\n1 2\n").Width(), 2);
+  // A "#" right after a number's last digit ends it and is consumed with it; the rest of that
+  // line is data: 9 becomes the maximum and 255 the first pixel.
+  EXPECT_EQ(Row(Load("P2\n3 1#x 9\n255 1 2 3\n"), 0, 3), (Bytes{255, 1, 2}));
+  // P1 digits without separators are one number: 0101 is 101, one black pixel.
+  EXPECT_EQ(Row(Load("P1\n3 1\n0101 1 0\n"), 0, 1), (Bytes{0xC0}));
+  // The numbers on the magic's own line are ignored: the width comes from the next line.
+  EXPECT_EQ(Load("P6 3 2 255\n1 1\n255\nabc").Width(), 1);
+  // A carriage return ending the first block leaves its line feed to the number read.
+  std::string Split = "P5" + std::string(4093, ' ') + "\r\n2 1 255\n\x05\x06";
+  ASSERT_EQ(Split[4095], '\r');
+  auto G = Load(Split);
+  EXPECT_EQ(Row(G, 0, 2), (Bytes{5, 6}));
+  // Carriage return and line feed as one line end; CR alone too.
+  EXPECT_EQ(Load("P2\r\n1 1\r255\r9 ").ScanLine(0)[0], 9);
+}
+
+TEST(PPMGraphic, UnknownKindsGiveAnEmptyPicture) {
+  for (const char* Magic : {"P7\n1 1\n", "P0\n", "P9\n"}) {
+    auto P = Load(Magic);
+    EXPECT_EQ(P.Width(), 0) << Magic;
+    EXPECT_EQ(P.Height(), 0) << Magic;
+  }
+}
+
+TEST(PPMGraphic, RefusesWithClearMessages) {
+  struct Case {
+    std::string File, Message;
+  };
+  const Case Cases[] = {
+      {"X6\n1 1\n255\nabc", "Not a valid ppm file."},
+      {"\nP6\n1 1\n255\nabc", "Not a valid ppm file."},
+      {"Px\n1 1\n", "'x' is not a valid integer value"},
+      {"P\n1 1\n", "'' is not a valid integer value"},
+      {"", "PPM: Stream read error."},
+      {"P6\n2 1\n255\nabcde", "PPM: Stream read error."},  // one byte short
+      {"P5\n2 1", "PPM: Stream read error."},              // the height has no end
+      // Numbers running out inside the last, partly filled block.
+      {"P2\n2 1\n255\n5   ", "PPM: Stream read error."},
+      {"P1\n4 1\n1 0\n", "PPM: Stream read error."},
+      // A huge picture in a tiny file is refused before it is allocated.
+      {"P5\n20000 20000\n255\nabc", "PPM: Stream read error."},
+      // "-" is no digit; numbers wrap like 32-bit integers, so this width is -3.
+      {"P5\n4294967293 2\n255\nabcdef", "Invalid picture size"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(LoadError<TPPMGraphic>(Text(C.File)), C.Message) << C.File;
+}
+
+TEST(PPMGraphic, DamagedFilesFailCleanly) {
+  ExpectDamageHandled<TPPMGraphic>(Text("P3\n# c\n2 2\n255\n1 2 3 4 5 6\n7 8 9 10 11 12\n"));
+  ExpectDamageHandled<TPPMGraphic>(Text("P1\n9 2\n1 0 1 0 1 0 1 0 1\n0 1 0 1 0 1 0 1 0\n"));
+  ExpectDamageHandled<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_8bit.ppm")), 331);
+}
+
+TEST(PPMGraphic, SharedSamples) {
+  std::vector<std::filesystem::path> Files;
+  for (const char* Name : {"hopper.ppm", "hopper_8bit.ppm", "hopper_8bit.pgm", "hopper_1bit.pbm",
+                           "hopper_8bit_plain.pgm", "hopper_8bit_plain.ppm"})
+    Files.push_back(TestData("pnm") / Name);
+  ExpectSameAsPillow<TPPMGraphic>(Files);
+  // Samples are taken as bytes whatever the maximum says: the first pixel of a 16-bit grey
+  // map is the high byte of its first sample.
+  const Bytes Sixteen = ReadFileBytes(TestData("pnm/hopper_16bit.pgm"));
+  TPPMGraphic G;
+  G.LoadFromFile(TestData("pnm/hopper_16bit.pgm"));
+  EXPECT_EQ(G.ScanLine(0)[0], Sixteen[Sixteen.size() - 2 * 128 * 128]);
+  // Plain bitmap digits without separators run together, so the numbers run out.
+  EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_1bit_plain.pbm"))), "PPM: Stream read error.");
+  EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/courB08.pbm"))), "Not a valid ppm file.");  // a PNG
+  EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/negative_size.ppm"))), "PPM: Stream read error.");
+}
+
+TEST(PPMGraphic, PlainFilesOfNetpbmShowTheSourcePixels) {
+  TTempDir Tmp;
+  const std::string Src = TestData("pnm/hopper.ppm").string(), Grey = TestData("pnm/hopper_8bit.pgm").string();
+  const std::string Commands = "pnmtoplainpnm " + ShellQuote(Src) + " > " + ShellQuote((Tmp / "plain.ppm").string()) +
+                               " && pnmtoplainpnm " + ShellQuote(Grey) + " > " +
+                               ShellQuote((Tmp / "plain.pgm").string());
+  ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
+  ExpectSameAsPillow<TPPMGraphic>({{Tmp / "plain.ppm", Src}, {Tmp / "plain.pgm", Grey}});
+}
