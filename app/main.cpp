@@ -10,6 +10,7 @@
 #include "app/MainUnit.h"
 #include "app/Setup.h"
 #include "formats/FormatReaders.h"
+#include "platform/Beep.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   kw::RegisterAllFormats();
   QApplication App(argc, argv);
   kw::SetupApplication(App);
+  kw::SetBeepHandler([] { QApplication::beep(); });
   kw::TAAForm AAForm;
 
   // Files named on the command line (Qt's own options are already taken out) go into the list.
