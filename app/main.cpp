@@ -4,20 +4,34 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <iostream>
+#include <memory>
 
 #include "app/BatchMode.h"
 #include "app/MainUnit.h"
 #include "app/Setup.h"
 #include "formats/FormatReaders.h"
 #include "platform/Beep.h"
+#include "platform/FileNames.h"
+
+namespace {
+bool IsMetafileName(const std::string& Name) {
+  std::string Ext = kw::LowerCase(kw::ExtractFileExt(Name));
+  return Ext == ".wmf" || Ext == ".emf";
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
   if (kw::IsBatchMode(Args)) {
-    // Metafiles draw text with Qt's fonts, which need a GUI application but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication App(argc, argv);
+    // Metafiles draw text with Qt's fonts, which need a GUI application (but no display). Its
+    // start-up costs more than converting a few small pictures, so only metafiles pay for it.
+    std::unique_ptr<QGuiApplication> App;
+    if (std::any_of(Args.begin(), Args.end(), IsMetafileName)) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      App = std::make_unique<QGuiApplication>(argc, argv);
+    }
     return kw::RunBatchMode(Args, std::cout, std::cerr);
   }
 
