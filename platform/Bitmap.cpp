@@ -164,13 +164,7 @@ const uint8_t* TBitmap::ScanLine(int Row) const {
 void TBitmap::Assign(const TGraphic& Source) {
   if (&Source == this) return;
   if (Source.InheritsFrom(TBitmap::StaticClass())) {
-    const auto& B = static_cast<const TBitmap&>(Source);
-    FWidth = B.FWidth;
-    FHeight = B.FHeight;
-    FPixelFormat = B.FPixelFormat;
-    FStride = B.FStride;
-    FPalette = B.FPalette;
-    FPixels = B.FPixels;
+    TBitmap::operator=(static_cast<const TBitmap&>(Source));  // the bitmap part of a reader
     return;
   }
   Source.AssignTo(*this);

@@ -10,6 +10,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "support/PillowBatch.h"
+#include "support/TestSupport.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -71,13 +72,7 @@ std::string LoadError(const std::vector<uint8_t>& Bytes) {
 
 // A canvas of one colour.
 TBitmap Canvas(int W, int H, TPixelFormat Format, uint8_t B, uint8_t G, uint8_t R) {
-  TBitmap C;
-  C.SetPixelFormat(Format);
-  C.SetSize(W, H);
-  std::vector<uint8_t> Row(size_t(W) * 4);
-  for (int x = 0; x < W; ++x) Row[4 * x] = B, Row[4 * x + 1] = G, Row[4 * x + 2] = R, Row[4 * x + 3] = 255;
-  for (int y = 0; y < H; ++y) C.WriteRowBGRA(y, Row.data());
-  return C;
+  return kwtest::SolidBitmap(Format, W, H, B, G, R);
 }
 
 // The generator's picture composited over white: colour * a + 255 * (255 - a), div 255.

@@ -60,13 +60,7 @@ std::vector<uint8_t> IconFile(const std::vector<std::vector<uint8_t>>& Entries) 
 }
 
 TBitmap Canvas(TPixelFormat Format, int W, int H, uint8_t B, uint8_t G, uint8_t R) {
-  TBitmap C;
-  C.SetPixelFormat(Format);
-  C.SetSize(W, H);
-  std::vector<uint8_t> Row(size_t(W) * 4);
-  for (int x = 0; x < W; ++x) Row[4 * x] = B, Row[4 * x + 1] = G, Row[4 * x + 2] = R, Row[4 * x + 3] = 255;
-  for (int y = 0; y < H; ++y) C.WriteRowBGRA(y, Row.data());
-  return C;
+  return kwtest::SolidBitmap(Format, W, H, B, G, R);
 }
 
 std::vector<int> PixelAt(const TBitmap& B, int x, int y) {

@@ -80,6 +80,16 @@ TRGBAImage DecodeWithPillow(const std::filesystem::path& File, const std::string
   return Img;
 }
 
+kw::TBitmap SolidBitmap(kw::TPixelFormat Format, int W, int H, uint8_t B, uint8_t G, uint8_t R) {
+  kw::TBitmap C;
+  C.SetPixelFormat(Format);
+  C.SetSize(W, H);
+  std::vector<uint8_t> Row(size_t(W) * 4);
+  for (int x = 0; x < W; ++x) Row[4 * x] = B, Row[4 * x + 1] = G, Row[4 * x + 2] = R, Row[4 * x + 3] = 255;
+  for (int y = 0; y < H; ++y) C.WriteRowBGRA(y, Row.data());
+  return C;
+}
+
 TRGBAImage ToRGBA(const kw::TBitmap& Bitmap) {
   TRGBAImage Img;
   Img.Width = Bitmap.Width();

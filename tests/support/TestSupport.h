@@ -40,6 +40,8 @@ struct TRGBAImage {
 // Decodes a file with Pillow (first frame), converted to RGBA. Mode "over-white" composites
 // transparent pixels over white; "rgba" keeps alpha. Fails the test (throws) if Pillow cannot.
 TRGBAImage DecodeWithPillow(const std::filesystem::path& File, const std::string& Mode = "rgba");
+// A W x H bitmap of Format painted in one colour.
+kw::TBitmap SolidBitmap(kw::TPixelFormat Format, int W, int H, uint8_t B, uint8_t G, uint8_t R);
 // A bitmap's pixels as RGBA (alpha 255 unless pf32bit).
 TRGBAImage ToRGBA(const kw::TBitmap& Bitmap);
 // Number of samples (R, G, B only) that differ by more than Tolerance; -1 on a size mismatch.
