@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -15,61 +16,30 @@ namespace kw {
   throw EInvalidGraphic("Invalid metafile: " + What);
 }
 
-class TMfReader {
+// The byte cursor's checks, said in a metafile's terms.
+[[noreturn]] inline void RaiseMetafileRead(const char* What) {
+  const std::string W = What;
+  if (W == "position past the end") MetafileError("field past the end of its record");
+  if (W == "data offset past the end") MetafileError("data offset past the end of its record");
+  if (W == "count larger than the data") MetafileError("count larger than its record");
+  MetafileError("record too short");
+}
+
+class TMfReader : public TByteReader {
 public:
-  TMfReader() = default;
-  TMfReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  TMfReader() : TByteReader(nullptr, 0, RaiseMetafileRead) {}
+  TMfReader(const uint8_t* Data, size_t Size) : TByteReader(Data, Size, RaiseMetafileRead) {}
 
-  size_t Size() const { return FSize; }
-  size_t Pos() const { return FPos; }
-  size_t Remaining() const { return FSize - FPos; }
-  const uint8_t* Data() const { return FData; }
-  void Seek(size_t Pos) {
-    if (Pos > FSize) MetafileError("field past the end of its record");
-    FPos = Pos;
-  }
-  void Skip(size_t N) { Seek(Need(N) + N); }
-
-  uint8_t U8() { return *Take(1); }
-  uint16_t U16() {
-    const uint8_t* P = Take(2);
-    return uint16_t(P[0] | P[1] << 8);
-  }
-  int16_t I16() { return int16_t(U16()); }
-  uint32_t U32() {
-    const uint8_t* P = Take(4);
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-  }
-  int32_t I32() { return int32_t(U32()); }
-  float F32() {
-    uint32_t V = U32();
-    float F;
-    std::memcpy(&F, &V, 4);
-    return F;
-  }
+  uint16_t U16() { return U16LE(); }
+  int16_t I16() { return I16LE(); }
+  uint32_t U32() { return U32LE(); }
+  int32_t I32() { return I32LE(); }
+  float F32() { return F32LE(); }
   // The bytes [Offset, Offset + Length) of this span as a reader of their own.
   TMfReader Sub(uint64_t Offset, uint64_t Length) const {
-    if (Offset > FSize || Length > FSize - Offset) MetafileError("data offset past the end of its record");
-    return TMfReader(FData + Offset, size_t(Length));
+    const TByteReader Part = SubAt(Offset, Length);
+    return TMfReader(Part.Data(), Part.Size());
   }
-  // Checks that Count items of ItemSize bytes follow the position (no allocation before that).
-  void NeedItems(uint64_t Count, uint64_t ItemSize) const {
-    if (ItemSize && Count > Remaining() / ItemSize) MetafileError("count larger than its record");
-  }
-
-private:
-  size_t Need(size_t N) const {
-    if (N > FSize - FPos) MetafileError("record too short");
-    return FPos;
-  }
-  const uint8_t* Take(size_t N) {
-    size_t At = Need(N);
-    FPos += N;
-    return FData + At;
-  }
-
-  const uint8_t* FData = nullptr;
-  size_t FSize = 0, FPos = 0;
 };
 
 }  // namespace kw
