@@ -123,7 +123,7 @@ THeader ReadHeader(TPnmSource& Source, int Kind) {
 // character that ends it, a binary sample a byte.
 int64_t LeastPixelBytes(const THeader& H) {
   const int64_t Samples = H.Kind == 3 || H.Kind == 6 ? 3 : 1;
-  if (H.Kind == 4) return int64_t(H.Width + 7) / 8 * H.Height;
+  if (H.Kind == 4) return (int64_t(H.Width) + 7) / 8 * H.Height;  // 64 bits: a width near 2^31 must not wrap
   if (H.Kind <= 3) return 2 * Samples * H.Width * H.Height;
   return Samples * H.Width * H.Height;
 }
@@ -177,7 +177,7 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
           Row[0] = uint8_t(Source.ReadNumber()), Row[1] = G, Row[2] = R;
         }
         break;
-      case 4: Source.ReadChars(Row, size_t(Width + 7) / 8); break;
+      case 4: Source.ReadChars(Row, (size_t(Width) + 7) / 8); break;
       case 5: Source.ReadChars(Row, size_t(Width)); break;
       case 6:
         Source.ReadChars(Rgb.data(), Rgb.size());

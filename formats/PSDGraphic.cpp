@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
@@ -81,6 +82,8 @@ THeader ReadHeader(TStream& Stream) {
   H.Depth = R.U16BE(), H.Mode = R.U16BE();
   H.Needed = ChannelsNeeded(H.Mode);
   if (H.Channels < H.Needed) InvalidPSD();
+  if (H.Needed && H.Depth != 1 && H.Depth != 8 && H.Depth != 16)
+    throw Exception("PSD: unsupported channel depth " + std::to_string(H.Depth) + ".");
 
   const uint32_t ColourDataLength = ReadU32(Stream);
   if (H.Mode == modeIndexed) {
@@ -104,6 +107,23 @@ void ReadImageDataStart(TStream& Stream, THeader& H) {
     H.RowByteCounts.resize(Raw.size() / 2);
     for (uint32_t& Count : H.RowByteCounts) Count = R.U16BE();
   }
+}
+
+// Bytes of the planes that are used.
+int64_t PixelBytes(const THeader& H) {
+  if (H.Needed == 1) return (int64_t(H.Width) * H.Depth + 7) / 8 * H.Height;
+  return int64_t(H.Needed) * H.Width * (H.Depth / 8) * H.Height;
+}
+
+// Refuses packed rows that cannot fill the planes that are used before anything is allocated
+// for them: a file of a few bytes cannot make a picture of a gigabyte.
+void CheckPackedDataCanFill(const THeader& H) {
+  if (!H.PackBits || H.Needed == 0) return;
+  const auto End = H.Needed == 1 ? H.RowByteCounts.begin() + H.Height : H.RowByteCounts.end();
+  const int64_t Total = std::accumulate(H.RowByteCounts.begin(), End, int64_t(0));
+  if (MostPackbitsOutput(Total) < PixelBytes(H))
+    throw Exception("PSD: the packed image data cannot fill a " + std::to_string(H.Width) + " x " +
+                    std::to_string(H.Height) + " picture.");
 }
 
 TPalette MakePsdPalette(const THeader& H) {
@@ -157,7 +177,6 @@ void DecodeOneChannel(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
 void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
   const int64_t BytesPerSample = H.Depth / 8;
   const int64_t PlaneSize = int64_t(H.Width) * BytesPerSample * H.Height;
-  CheckPictureSize(H.Width, H.Height, H.Needed * H.Depth);
   std::vector<uint8_t> Planes(size_t(H.Needed * PlaneSize));
   if (H.PackBits) {
     const int64_t Total = std::accumulate(H.RowByteCounts.begin(), H.RowByteCounts.end(), int64_t(0));
@@ -208,11 +227,13 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
   THeader H = ReadHeader(Stream);
   if (H.Needed) SetPixelFormat(FormatOf(H.Mode));  // no pixels: the format stays as it was
   if (H.Needed == 1) SetPalette(MakePsdPalette(H));
-  CheckPictureSize(H.Width, H.Height, PixelFormatBits(PixelFormat()));
-  SetSize(int(H.Width), int(H.Height));
+  // The size limit also bounds the row buffer of one channel and the planes of several.
+  CheckPictureSize(H.Width, H.Height, std::max(PixelFormatBits(PixelFormat()), H.Needed * H.Depth));
   ReadImageDataStart(Stream, H);
+  CheckPackedDataCanFill(H);
+  SetSize(int(H.Width), int(H.Height));
 
-  if (H.Needed == 0 || H.Width == 0 || H.Height == 0) return;
+  if (H.Needed == 0) return;
   if (H.Needed == 1) DecodeOneChannel(Stream, H, *this);
   else DecodePlanes(Stream, H, *this);
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
@@ -268,6 +269,7 @@ struct TStrip {
 
 std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSize) {
   std::vector<TStrip> Strips;
+  if (L.BytesPerRow == 0) return Strips;  // nothing to read
   uint32_t Row = 0;
   for (size_t s = 0; s < L.StripOffsets.size() && Row < L.Height; ++s) {
     TStrip S;
@@ -279,11 +281,10 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
     const int64_t Available = std::max<int64_t>(0, StreamSize - S.Offset);
     // Byte counts beyond the end of the file deliver what is there.
     S.Count = std::min<int64_t>({s < L.StripByteCounts.size() ? L.StripByteCounts[s] : 0, Available, INT32_MAX});
-    // The strip buffer need not be larger than the data can fill (an LZW code gives at most
-    // 4096 bytes, a PackBits byte at most 128), in whole rows: a small file cannot make us
-    // allocate a large strip.
-    const int64_t MostBytes = L.Compression == compLZW ? S.Count * 4096
-                              : L.Compression == compPackBits ? S.Count * 128
+    // The strip buffer need not be larger than the data can fill, in whole rows: a small file
+    // cannot make us allocate a large strip.
+    const int64_t MostBytes = L.Compression == compLZW ? MostTiffLzwOutput(S.Count)
+                              : L.Compression == compPackBits ? MostPackbitsOutput(S.Count)
                                                                 : Available;
     S.Size = std::min(int64_t(S.Rows) * L.BytesPerRow,
                       (MostBytes + L.BytesPerRow - 1) / L.BytesPerRow * L.BytesPerRow);
@@ -291,6 +292,20 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
     Row += S.Rows;
   }
   return Strips;
+}
+
+// Strips whose data cannot fill them leave white rows, as a cut file always has. A large picture
+// must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
+// white picture of a gigabyte.
+void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips) {
+  constexpr int64_t kSmallPicture = int64_t(16) << 20;
+  const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
+  if (Needed <= kSmallPicture) return;
+  int64_t Most = 0;
+  for (const TStrip& S : Strips) Most += S.Size;
+  if (Most < Needed)
+    throw Exception("TIFF: the strip data cannot fill a " + std::to_string(L.Width) + " x " +
+                    std::to_string(L.Height) + " picture.");
 }
 
 }  // namespace
@@ -317,9 +332,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   if (L.Compression == compLZW) Lzw = std::make_unique<TTIFFLZW>();
   else if (L.Compression == compPackBits) PackBits = std::make_unique<TPackbitsRLE>();
   else if (L.Compression != compNone) throw Exception("TIFF: Unknown compression scheme");
+  const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
+  CheckStripsCanFill(L, Strips);
   SetSize(int(L.Width), int(L.Height));
   if (L.BytesPerRow == 0) return;  // nothing to read: the picture stays white
-  const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
 
   // Pixels. Differencing runs over width - 1 pixels after the first, but never beyond the
   // row's bytes; a conversion never beyond the source row or the bitmap row.
