@@ -43,7 +43,8 @@ inline uint8_t Ink16(uint32_t S, uint32_t K) {
   return Clamp(255 - ((int32_t(S) - MulDiv(int32_t(S), int32_t(K), 65535) + int32_t(K)) >> 8));
 }
 
-void LabPixel(uint8_t LByte, int8_t AByte, int8_t BByte, uint8_t* Out) {
+// L* (unsigned byte), a*, b* (signed) to linear red, green, blue (1 is white).
+void LabToLinear(uint8_t LByte, int8_t AByte, int8_t BByte, double* Rgb) {
   double L = LByte / 2.55, a = AByte, b = BByte;
   double fy = (L + 16) / 116;
   double X, Y, Z;
@@ -57,14 +58,19 @@ void LabPixel(uint8_t LByte, int8_t AByte, int8_t BByte, uint8_t* Out) {
     Y = fy * fy * fy;
     Z = fz * fz * fz;
   }
-  double R = 2.998 * X - 1.458 * Y - 0.541 * Z;
-  double G = -0.952 * X + 1.893 * Y + 0.059 * Z;
-  double B = 0.099 * X - 0.198 * Y + 1.099 * Z;
+  Rgb[0] = 2.998 * X - 1.458 * Y - 0.541 * Z;
+  Rgb[1] = -0.952 * X + 1.893 * Y + 0.059 * Z;
+  Rgb[2] = 0.099 * X - 0.198 * Y + 1.099 * Z;
+}
+
+void LabPixel(uint8_t LByte, int8_t AByte, int8_t BByte, uint8_t* Out) {
+  double Rgb[3];
+  LabToLinear(LByte, AByte, BByte, Rgb);
   // nearbyint rounds halves to the even neighbour in the default rounding mode.
   auto ToByte = [](double V) { return uint8_t(std::clamp(std::nearbyint(V * 255), 0.0, 255.0)); };
-  Out[0] = ToByte(B);
-  Out[1] = ToByte(G);
-  Out[2] = ToByte(R);
+  Out[0] = ToByte(Rgb[2]);
+  Out[1] = ToByte(Rgb[1]);
+  Out[2] = ToByte(Rgb[0]);
 }
 
 template <int P>
@@ -148,6 +154,26 @@ void CmykPlanesToBgr(const uint8_t* C, const uint8_t* M, const uint8_t* Y, const
 void LabPlanesToBgr(const uint8_t* L, const uint8_t* A, const uint8_t* B, uint8_t* Dest, uint8_t, uint32_t Count) {
   const uint32_t Pixels = Count / 3;
   for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) LabPixel(L[i], int8_t(A[i]), int8_t(B[i]), Dest);
+}
+
+void LabPlanesToSrgb(const uint8_t* L, const uint8_t* A, const uint8_t* B, uint8_t* Dest, uint32_t Count) {
+  const uint32_t Pixels = Count / 3;
+  for (uint32_t i = 0; i < Pixels; ++i, Dest += 3) {
+    double Rgb[3];
+    LabToLinear(L[i], int8_t(A[i]), int8_t(B[i]), Rgb);
+    Dest[0] = LinearToSrgbByte(Rgb[2]), Dest[1] = LinearToSrgbByte(Rgb[1]), Dest[2] = LinearToSrgbByte(Rgb[0]);
+  }
+}
+
+uint8_t LinearToSrgbByte(double Value) {
+  if (!(Value > 0)) return 0;
+  if (Value >= 1) return 255;
+  const double Encoded = Value <= 0.0031308 ? 12.92 * Value : 1.055 * std::pow(Value, 1 / 2.4) - 0.055;
+  return uint8_t(std::lround(Encoded * 255));
+}
+
+TLinearToSrgb::TLinearToSrgb() : FTable(size_t(kSteps) + 1) {
+  for (int i = 0; i <= kSteps; ++i) FTable[size_t(i)] = LinearToSrgbByte(double(i) / kSteps);
 }
 
 void RgbPlanesToBgr(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* Dest, uint8_t BitsPerSample,

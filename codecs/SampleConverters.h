@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kw {
 
@@ -44,6 +45,28 @@ void LabPlanesToBgr(const uint8_t* L, const uint8_t* A, const uint8_t* B, uint8_
                     uint32_t Count);
 void RgbPlanesToBgr(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* Dest, uint8_t BitsPerSample,
                     uint32_t Count);
+
+// The same with the sRGB transfer curve applied to the linear red, green and blue, so that mid
+// grey (L* 50) gives the mid grey a screen shows (119), not a dark one.
+void LabPlanesToSrgb(const uint8_t* L, const uint8_t* A, const uint8_t* B, uint8_t* Dest, uint32_t Count);
+
+// Linear light (0 black, 1 white; outside clamped, NaN black) to an sRGB-encoded byte.
+uint8_t LinearToSrgbByte(double Value);
+
+// The same through a table of 65536 steps, for pictures of linear samples; built once per
+// picture.
+class TLinearToSrgb {
+public:
+  TLinearToSrgb();
+  uint8_t operator()(float Value) const {
+    if (!(Value > 0)) return 0;
+    return Value >= 1 ? 255 : FTable[size_t(Value * float(kSteps) + 0.5f)];
+  }
+
+private:
+  static constexpr int kSteps = 65535;
+  std::vector<uint8_t> FTable;
+};
 
 // Horizontal differencing on 8-bit samples with 1, 3 or 4 bytes per pixel: every byte from the
 // second pixel on becomes the running sum (mod 256) of its channel. N is the number of pixels

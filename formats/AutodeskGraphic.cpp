@@ -28,7 +28,8 @@ void TAutodeskGraphic::LoadFromStream(TStream& Stream) {
   for (int i = 0; i < 256; ++i)  // 6-bit components to 8 bits: 63 becomes 252
     Palette[i] = {uint8_t(Colours[3 * i] << 2), uint8_t(Colours[3 * i + 1] << 2), uint8_t(Colours[3 * i + 2] << 2), 0};
 
-  // Refuse a file too short for its pixels before allocating them.
+  // Refuse a picture without pixels, and a file too short for its pixels before allocating them.
+  CheckPictureSize(W, H, 8);
   if (int64_t(W) * H > Stream.Remaining()) throw EReadError(kStreamReadError);
   Clear();
   SetPixelFormat(pf8bit);

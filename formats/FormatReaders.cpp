@@ -46,6 +46,7 @@ void RegisterAllFormats() {
         {"ppm", "Portable pixel map images", TPPMGraphic::StaticClass()},
         {"pgm", "Portable grayscale images", TPPMGraphic::StaticClass()},
         {"pbm", "Portable b&w images", TPPMGraphic::StaticClass()},
+        {"pnm", "Portable any map images", TPPMGraphic::StaticClass()},
         {"pic", "Autodesk images", TAutodeskGraphic::StaticClass()},
         {"pcx", "ZSoft PCX images", TPCXGraphic::StaticClass()},
         {"pdd", "Photoshop images", TPSDGraphic::StaticClass()},

@@ -1,8 +1,10 @@
 // Portable map layout: a first line with the magic "P1" to "P6", then the width, the height
 // and (except for bitmaps) the maximum value as decimal numbers separated by white space,
-// where "#" starts a comment up to the end of its line. The pixels follow: as numbers (P1-P3)
+// where "#" starts a comment up to the end of its line. The pixels follow: as text (P1-P3)
 // or as bytes right after the single character that ended the last header number (P4-P6).
-// Rows run from the top; P1/P4 pack 8 pixels per byte, a set bit is black.
+// Rows run from the top. P1 pixels are single digits, with or without white space between
+// them; P4 packs 8 pixels per byte; a set bit is black. Grey and colour samples run from 0 to
+// the maximum value, binary ones in one byte up to 255 and in two (big-endian) above.
 #include "formats/PPMGraphic.h"
 
 #include <algorithm>
@@ -100,14 +102,13 @@ private:
   TByteReader FBlock;  // over the bytes of FBuffer read so far
 };
 
-}  // namespace
-
-namespace {
-
 // The header after the magic's line.
 struct THeader {
   int Kind = 0;  // 1 to 6
   int32_t Width = 0, Height = 0, MaxValue = 1;
+  bool Bitmap() const { return Kind == 1 || Kind == 4; }
+  int Channels() const { return Kind == 3 || Kind == 6 ? 3 : 1; }
+  int SampleBytes() const { return MaxValue > 255 ? 2 : 1; }  // of binary samples
 };
 
 THeader ReadHeader(TPnmSource& Source, int Kind) {
@@ -115,17 +116,50 @@ THeader ReadHeader(TPnmSource& Source, int Kind) {
   H.Kind = Kind;
   H.Width = Source.ReadNumber();
   H.Height = Source.ReadNumber();
-  if (Kind != 1 && Kind != 4) H.MaxValue = Source.ReadNumber();  // not used
+  if (!H.Bitmap()) {
+    H.MaxValue = Source.ReadNumber();
+    if (H.MaxValue < 1 || H.MaxValue > 65535)
+      throw Exception("PPM: invalid maximum value " + std::to_string(H.MaxValue) + ".");
+  }
   return H;
 }
 
-// The fewest bytes the pixels of a picture can take: a number needs at least a digit and the
-// character that ends it, a binary sample a byte.
+// The fewest bytes the pixels of a picture can take: a bitmap digit a byte, any other number at
+// least a digit and the character that ends it, a binary sample one or two bytes.
 int64_t LeastPixelBytes(const THeader& H) {
-  const int64_t Samples = H.Kind == 3 || H.Kind == 6 ? 3 : 1;
-  if (H.Kind == 4) return (int64_t(H.Width) + 7) / 8 * H.Height;  // 64 bits: a width near 2^31 must not wrap
-  if (H.Kind <= 3) return 2 * Samples * H.Width * H.Height;
-  return Samples * H.Width * H.Height;
+  const int64_t Pixels = int64_t(H.Width) * H.Height;
+  switch (H.Kind) {
+    case 1: return Pixels;
+    case 2: case 3: return 2 * H.Channels() * Pixels;
+    case 4: return (int64_t(H.Width) + 7) / 8 * H.Height;  // 64 bits: a width near 2^31 must not wrap
+    default: return int64_t(H.SampleBytes()) * H.Channels() * Pixels;
+  }
+}
+
+// Samples to bytes. A maximum of 255 keeps a sample's low 8 bits (so larger values in text files
+// wrap, as they always have); any other maximum scales v * 255 / maximum, rounded, and values
+// above it give 255.
+class TSampleScale {
+public:
+  explicit TSampleScale(uint32_t Max) : FMax(Max) {
+    if (Max == 255) return;
+    FTable.resize(Max + 1);
+    for (uint32_t v = 0; v <= Max; ++v) FTable[v] = uint8_t((v * 255 + Max / 2) / Max);
+  }
+  uint8_t operator()(uint32_t V) const { return FMax == 255 ? uint8_t(V) : V > FMax ? 255 : FTable[V]; }
+
+private:
+  uint32_t FMax;
+  std::vector<uint8_t> FTable;  // for every sample value up to the maximum
+};
+
+// The next P1 pixel: one digit, white space and comments skipped; its lowest bit is the pixel.
+uint32_t ReadBitDigit(TPnmSource& Source) {
+  for (;;) {
+    const uint8_t C = Source.ReadChar();
+    if (IsDigit(C)) return (C - '0') & 1;
+    if (C == '#') Source.ReadLine();
+  }
 }
 
 }  // namespace
@@ -141,48 +175,50 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   const int Kind = Magic[1] - '0';
   if (Kind < 1 || Kind > 6) return;  // no such kind: an empty picture
 
-  const bool Bitmap = Kind == 1 || Kind == 4, Grey = Kind == 2 || Kind == 5;
-  const TPixelFormat Format = Bitmap ? pf1bit : Grey ? pf8bit : pf24bit;
+  const TPixelFormat Format = Kind == 1 || Kind == 4 ? pf1bit : Kind == 2 || Kind == 5 ? pf8bit : pf24bit;
   SetPixelFormat(Format);
   const THeader H = ReadHeader(Source, Kind);
   const int Width = H.Width, Height = H.Height;
 
-  // Data that cannot be there is refused before the picture is allocated.
-  CheckPictureSize(Width, Height, PixelFormatBits(Format));
+  // Data that cannot be there is refused before the picture is allocated; the row buffer of
+  // binary samples is bounded like the picture.
+  CheckPictureSize(Width, Height, std::max(PixelFormatBits(Format), Kind >= 5 ? 8 * H.SampleBytes() * H.Channels() : 0));
   if (LeastPixelBytes(H) > Source.Unread()) ReadPastEnd();
 
   SetSize(Width, Height);
-  if (Bitmap) SetPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
-  if (Grey) SetPalette(GreyPalette());
+  if (H.Bitmap()) SetPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
+  else if (H.Channels() == 1) SetPalette(GreyPalette());
 
-  std::vector<uint8_t> Rgb(Kind == 6 ? size_t(3) * Width : 0);
+  // Every row is read raw, then its samples are scaled to bytes and put in blue-green-red order.
+  const TSampleScale Scale(uint32_t(H.MaxValue));
+  const size_t RowSamples = size_t(Width) * H.Channels();
+  std::vector<uint8_t> Raw(Kind >= 5 ? RowSamples * H.SampleBytes() : 0);
+  std::vector<uint8_t> Samples(Kind == 4 || Kind == 1 ? 0 : RowSamples);
   for (int y = 0; y < Height; ++y) {
     uint8_t* Row = ScanLine(y);
-    switch (Kind) {
-      case 1: {
-        uint32_t Bits = 0;
-        for (int x = 1; x <= Width; ++x) {
-          Bits = Bits << 1 | (Source.ReadNumber() & 1);
-          if (x % 8 == 0) *Row++ = uint8_t(Bits), Bits = 0;
-        }
-        if (Width % 8) *Row = uint8_t(Bits << (8 - Width % 8));
-        break;
+    if (Kind == 4) {
+      Source.ReadChars(Row, (size_t(Width) + 7) / 8);
+      continue;
+    }
+    if (Kind == 1) {
+      std::memset(Row, 0, (size_t(Width) + 7) / 8);
+      for (int x = 0; x < Width; ++x) Row[x >> 3] |= uint8_t(ReadBitDigit(Source) << (7 - (x & 7)));
+      continue;
+    }
+    if (Kind <= 3) {
+      for (uint8_t& S : Samples) S = Scale(uint32_t(Source.ReadNumber()));
+    } else {
+      Source.ReadChars(Raw.data(), Raw.size());
+      if (H.SampleBytes() == 1) {
+        for (size_t i = 0; i < RowSamples; ++i) Samples[i] = Scale(Raw[i]);
+      } else {
+        for (size_t i = 0; i < RowSamples; ++i) Samples[i] = Scale(uint32_t(Raw[2 * i]) << 8 | Raw[2 * i + 1]);
       }
-      case 2:
-        for (int x = 0; x < Width; ++x) Row[x] = uint8_t(Source.ReadNumber());
-        break;
-      case 3:
-        for (int x = 0; x < Width; ++x, Row += 3) {
-          const uint8_t R = uint8_t(Source.ReadNumber()), G = uint8_t(Source.ReadNumber());
-          Row[0] = uint8_t(Source.ReadNumber()), Row[1] = G, Row[2] = R;
-        }
-        break;
-      case 4: Source.ReadChars(Row, (size_t(Width) + 7) / 8); break;
-      case 5: Source.ReadChars(Row, size_t(Width)); break;
-      case 6:
-        Source.ReadChars(Rgb.data(), Rgb.size());
-        for (int x = 0; x < Width; ++x, Row += 3) Row[0] = Rgb[3 * x + 2], Row[1] = Rgb[3 * x + 1], Row[2] = Rgb[3 * x];
-        break;
+    }
+    if (H.Channels() == 1) {
+      std::memcpy(Row, Samples.data(), RowSamples);
+    } else {
+      for (int x = 0; x < Width; ++x, Row += 3) Row[0] = Samples[3 * x + 2], Row[1] = Samples[3 * x + 1], Row[2] = Samples[3 * x];
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ KW_DEFINE_GRAPHIC_CLASS(TPSDGraphic, TBitmap)
 
 namespace {
 
-enum : uint16_t { modeBitmap = 0, modeGrayscale = 1, modeIndexed = 2, modeRGB = 3, modeCMYK = 4, modeDuotone = 8, modeLab = 9 };
+enum : uint16_t {
+  modeBitmap = 0, modeGrayscale = 1, modeIndexed = 2, modeRGB = 3, modeCMYK = 4, modeMultichannel = 7,
+  modeDuotone = 8, modeLab = 9
+};
 
 [[noreturn]] void InvalidPSD() { throw Exception("Not a valid psd file."); }
 
@@ -43,9 +47,17 @@ void Skip(TStream& Stream, int64_t Count) {
   Stream.Seek(Count, TSeekOrigin::soCurrent);
 }
 
-// The colour channels a mode needs (0: the mode gives no pixels).
-int ChannelsNeeded(uint16_t Mode) {
-  switch (Mode) {
+// The colour model the pixels are converted as. A multichannel document (ink channels, stored
+// like CMYK with 255 for no ink) shows its first three channels as red, green and blue, which is
+// what those inks leave of white; with fewer channels the first one as grey.
+uint16_t ModelOf(uint16_t Mode, uint16_t Channels) {
+  if (Mode != modeMultichannel) return Mode;
+  return Channels >= 3 ? modeRGB : modeGrayscale;
+}
+
+// The colour channels a model needs (0: the mode gives no pixels).
+int ChannelsNeeded(uint16_t Model) {
+  switch (Model) {
     case modeBitmap: case modeGrayscale: case modeIndexed: case modeDuotone: return 1;
     case modeRGB: case modeLab: return 3;
     case modeCMYK: return 4;
@@ -53,12 +65,21 @@ int ChannelsNeeded(uint16_t Mode) {
   }
 }
 
+// Bitmaps have 1-bit samples; 32-bit (floating point) samples come only in grey and RGB.
+bool DepthFits(uint16_t Model, uint16_t Depth) {
+  if (Model == modeBitmap) return Depth == 1;
+  if (Depth == 32) return Model == modeGrayscale || Model == modeRGB;
+  return Depth == 8 || Depth == 16;
+}
+
 // Everything before the channel planes.
 struct THeader {
   uint16_t Channels = 0, Depth = 0, Mode = 0;
+  uint16_t Model = 0;  // the colour model the pixels are converted as
   uint32_t Width = 0, Height = 0;
   int Needed = 0;  // colour channels of the mode
   std::array<uint8_t, 768> ColorTable{};  // 256 red, 256 green, 256 blue values
+  bool MergedStored = true;  // false: the file was saved without its merged image
   bool PackBits = false;
   std::vector<uint32_t> RowByteCounts;  // with PackBits: Channels x Height packed row lengths
 };
@@ -80,10 +101,12 @@ THeader ReadHeader(TStream& Stream) {
   H.Channels = R.U16BE();
   H.Height = R.U32BE(), H.Width = R.U32BE();
   H.Depth = R.U16BE(), H.Mode = R.U16BE();
-  H.Needed = ChannelsNeeded(H.Mode);
+  H.Model = ModelOf(H.Mode, H.Channels);
+  H.Needed = ChannelsNeeded(H.Model);
   if (H.Channels < H.Needed) InvalidPSD();
-  if (H.Needed && H.Depth != 1 && H.Depth != 8 && H.Depth != 16)
-    throw Exception("PSD: unsupported channel depth " + std::to_string(H.Depth) + ".");
+  if (H.Needed && !DepthFits(H.Model, H.Depth))
+    throw Exception("PSD: " + std::to_string(H.Depth) + "-bit channels are not supported in colour mode " +
+                    std::to_string(H.Mode) + ".");
 
   const uint32_t ColourDataLength = ReadU32(Stream);
   if (H.Mode == modeIndexed) {
@@ -96,9 +119,34 @@ THeader ReadHeader(TStream& Stream) {
   return H;
 }
 
+// Whether the version information (resource 1057: version, then a flag byte) says that the
+// merged image was stored; documents saved without it hold a blank one. Resources are "8BIM", a
+// 16-bit id, a name (a length byte and the characters, padded to an even size), a 32-bit data
+// size and the data (padded to an even size). A damaged section says nothing.
+bool MergedImageStored(const std::vector<uint8_t>& Resources) {
+  TByteReader R(Resources);
+  try {
+    while (!R.AtEnd()) {
+      if (std::memcmp(R.Take(4), "8BIM", 4) != 0) break;
+      const uint16_t Id = R.U16BE();
+      const uint8_t NameLength = R.U8();
+      R.Skip(NameLength + (NameLength % 2 == 0 ? 1 : 0));
+      const uint32_t Size = R.U32BE();
+      TByteReader Data = R.Sub(Size);
+      if (Id == 1057 && Size >= 5) {
+        Data.Skip(4);
+        return Data.U8() != 0;
+      }
+      if (Size % 2 && !R.AtEnd()) R.Skip(1);
+    }
+  } catch (const EReadError&) {
+  }
+  return true;
+}
+
 // The sections after the colour data, up to the planes.
 void ReadImageDataStart(TStream& Stream, THeader& H) {
-  Skip(Stream, ReadU32(Stream));  // image resources
+  H.MergedStored = MergedImageStored(Stream.ReadBytes(ReadU32(Stream)));  // image resources
   Skip(Stream, ReadU32(Stream));  // layer and mask information
   H.PackBits = TByteReader(Stream.ReadBytes(2)).U16BE() == 1;
   if (H.PackBits) {
@@ -131,49 +179,58 @@ TPalette MakePsdPalette(const THeader& H) {
   TPalette P(static_cast<size_t>(E));
   for (int i = 0; i < E; ++i) {
     if (H.Depth == 1) P[i] = i == 0 ? TPaletteEntry{255, 255, 255, 0} : TPaletteEntry{0, 0, 0, 0};
-    else if (H.Mode == modeGrayscale || H.Mode == modeDuotone) P[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    else if (H.Model == modeGrayscale || H.Model == modeDuotone) P[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
     else P[i] = {H.ColorTable[i], H.ColorTable[256 + i], H.ColorTable[512 + i], 0};
   }
   return P;
 }
 
-// One channel: rows go straight into the bitmap; 16-bit samples are narrowed to their high byte
-// on the way.
+// 32-bit samples are floating point numbers in linear light: Count of them from Source to
+// sRGB-encoded bytes, Step bytes apart in Dest.
+void FloatsToSrgb(const uint8_t* Source, uint8_t* Dest, size_t Count, size_t Step, const TLinearToSrgb& Srgb) {
+  TByteReader R(Source, 4 * Count);
+  for (size_t i = 0; i < Count; ++i) Dest[i * Step] = Srgb(R.F32BE());
+}
+
+// One channel: each row is unpacked or read raw, then put into the bitmap row: copied, or
+// narrowed from 16 bits, or encoded from linear 32-bit floats.
 void DecodeOneChannel(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
-  const bool Wide = H.Depth == 16;
   const int64_t RowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   const int64_t Stride = Bitmap.BytesPerScanLine();
-  const size_t Narrowed = std::min<size_t>(H.Width, size_t(Stride));
-  std::vector<uint8_t> RowBuffer;
-  TPackbitsRLE Decoder;
+  const size_t Samples = std::min<size_t>(H.Width, size_t(Stride));
+  std::vector<uint8_t> Raw(static_cast<size_t>(RowBytes));
+  std::optional<TLinearToSrgb> Srgb;
+  if (H.Depth == 32) Srgb.emplace();
+  auto PutRow = [&](uint32_t r) {
+    uint8_t* Dest = Bitmap.ScanLine(int(r));
+    if (H.Depth == 16) NarrowSamples16(Raw.data(), Dest, Samples, true);
+    else if (H.Depth == 32) FloatsToSrgb(Raw.data(), Dest, Samples, 1, *Srgb);
+    else std::memcpy(Dest, Raw.data(), size_t(std::min(RowBytes, Stride)));
+  };
   if (H.PackBits) {
     const int64_t Total = std::accumulate(H.RowByteCounts.begin(), H.RowByteCounts.begin() + H.Height, int64_t(0));
     const std::vector<uint8_t> Packed = Stream.ReadBytes(Total);
-    if (Wide) RowBuffer.resize(size_t(RowBytes));
+    TPackbitsRLE Decoder;
     const uint8_t* Source = Packed.data();
     for (uint32_t r = 0; r < H.Height; ++r) {
       const uint8_t* RowSource = Source;
-      if (Wide) {
-        std::fill(RowBuffer.begin(), RowBuffer.end(), 0);
-        Decoder.Decode(RowSource, RowBuffer.data(), int32_t(H.RowByteCounts[r]), int32_t(RowBytes));
-        NarrowSamples16(RowBuffer.data(), Bitmap.ScanLine(int(r)), Narrowed, true);
-      } else {
-        Decoder.Decode(RowSource, Bitmap.ScanLine(int(r)), int32_t(H.RowByteCounts[r]), int32_t(Stride));
-      }
+      // A row that unpacks short keeps zeros (1 and 8 bits: the bitmap's bytes) in the rest.
+      if (H.Depth <= 8) std::memcpy(Raw.data(), Bitmap.ScanLine(int(r)), size_t(std::min(RowBytes, Stride)));
+      else std::fill(Raw.begin(), Raw.end(), 0);
+      Decoder.Decode(RowSource, Raw.data(), int32_t(H.RowByteCounts[r]), int32_t(RowBytes));
+      PutRow(r);
       Source += H.RowByteCounts[r];
     }
     return;
   }
   if (RowBytes * H.Height > Stream.Remaining()) throw EReadError(kStreamReadError);
-  RowBuffer.resize(size_t(RowBytes));
   for (uint32_t r = 0; r < H.Height; ++r) {
-    Stream.ReadBuffer(RowBuffer.data(), RowBytes);
-    if (Wide) NarrowSamples16(RowBuffer.data(), Bitmap.ScanLine(int(r)), Narrowed, true);
-    else std::memcpy(Bitmap.ScanLine(int(r)), RowBuffer.data(), size_t(std::min(RowBytes, Stride)));
+    Stream.ReadBuffer(Raw.data(), RowBytes);
+    PutRow(r);
   }
 }
 
-// Several channels: the planes the mode needs, held whole, then converted row by row.
+// Several channels: the planes the model needs, held whole, then converted row by row.
 void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
   const int64_t BytesPerSample = H.Depth / 8;
   const int64_t PlaneSize = int64_t(H.Width) * BytesPerSample * H.Height;
@@ -189,12 +246,20 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     if (H.Channels * PlaneSize > Stream.Remaining()) throw EReadError(kStreamReadError);
     Stream.ReadBuffer(Planes.data(), int64_t(Planes.size()));
   }
-  if (H.Depth != 8 && H.Depth != 16) return;  // no converter for other depths
+  if (H.Depth == 32) {  // RGB in linear light
+    const TLinearToSrgb Srgb;
+    const size_t RowBytes = size_t(H.Width) * 4;
+    for (uint32_t r = 0; r < H.Height; ++r) {
+      uint8_t* Dest = Bitmap.ScanLine(int(r));
+      for (int c = 0; c < 3; ++c) FloatsToSrgb(Planes.data() + c * PlaneSize + r * RowBytes, Dest + 2 - c, H.Width, 3, Srgb);
+    }
+    return;
+  }
   uint8_t Bits = uint8_t(H.Depth);
   int64_t SampleBytes = BytesPerSample;
   int64_t Plane = PlaneSize;
   if (H.Depth == 16) {
-    if (H.Mode == modeLab) {
+    if (H.Model == modeLab) {
       // L*a*b* is converted from 8-bit samples: narrow every plane to its high bytes first.
       const int64_t Samples = int64_t(H.Width) * H.Height;
       for (int c = 0; c < H.Needed; ++c)
@@ -204,10 +269,10 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
       FlipOrder16(Planes.data(), Planes.size() / 2);
     }
   }
-  if (H.Mode == modeCMYK) {
+  if (H.Model == modeCMYK) {
     // The file stores 255 for no ink, the converter expects 0.
     for (int64_t i = 0; i < 4 * Plane; ++i) Planes[size_t(i)] = uint8_t(255 - Planes[size_t(i)]);
-  } else if (H.Mode == modeLab) {
+  } else if (H.Model == modeLab) {
     for (int64_t i = Plane; i < 3 * Plane; ++i) Planes[size_t(i)] = uint8_t(Planes[size_t(i)] - 128);
   }
   const uint32_t Count = uint32_t(int64_t(H.Width) * H.Needed);
@@ -215,9 +280,9 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     const uint8_t* P[4];
     for (int c = 0; c < H.Needed; ++c) P[c] = Planes.data() + c * Plane + int64_t(H.Width) * SampleBytes * r;
     uint8_t* Dest = Bitmap.ScanLine(int(r));
-    if (H.Mode == modeRGB) RgbPlanesToBgr(P[0], P[1], P[2], Dest, Bits, Count);
-    else if (H.Mode == modeCMYK) CmykPlanesToBgr(P[0], P[1], P[2], P[3], Dest, Bits, Count);
-    else LabPlanesToBgr(P[0], P[1], P[2], Dest, Bits, Count);
+    if (H.Model == modeRGB) RgbPlanesToBgr(P[0], P[1], P[2], Dest, Bits, Count);
+    else if (H.Model == modeCMYK) CmykPlanesToBgr(P[0], P[1], P[2], P[3], Dest, Bits, Count);
+    else LabPlanesToSrgb(P[0], P[1], P[2], Dest, Count);  // L*a*b* values are meant for a screen's curve
   }
 }
 
@@ -225,11 +290,12 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
 
 void TPSDGraphic::LoadFromStream(TStream& Stream) {
   THeader H = ReadHeader(Stream);
-  if (H.Needed) SetPixelFormat(FormatOf(H.Mode));  // no pixels: the format stays as it was
+  if (H.Needed) SetPixelFormat(FormatOf(H.Model));  // no pixels: the format stays as it was
   if (H.Needed == 1) SetPalette(MakePsdPalette(H));
   // The size limit also bounds the row buffer of one channel and the planes of several.
   CheckPictureSize(H.Width, H.Height, std::max(PixelFormatBits(PixelFormat()), H.Needed * H.Depth));
   ReadImageDataStart(Stream, H);
+  if (H.Needed && !H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
   CheckPackedDataCanFill(H);
   SetSize(int(H.Width), int(H.Height));
 

@@ -119,6 +119,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
   const TPixelFormat Format = Channels == 3 ? pf24bit : Channels == 4 ? pf32bit : pf8bit;
   const int Used = Channels == 3 || Channels == 4 ? Channels : 1;  // channels read
 
+  CheckPictureSize(Width, Height, PixelFormatBits(Format));
   TLineReader Lines(Stream, Start, Width, Height, SampleBytes);
   if (Coded) {
     if (Channels == 0) throw Exception("SGI: a coded file without channels has no lines.");

@@ -99,10 +99,17 @@ public:
     }
   }
 
+  // Bisection that stops at the first match it meets, so that a directory out of order finds
+  // the same entries it always has.
   const TEntry* Locate(uint16_t Tag) const {
-    auto It = std::lower_bound(FEntries.begin(), FEntries.end(), Tag,
-                               [](const TEntry& E, uint16_t T) { return E.Tag < T; });
-    return It != FEntries.end() && It->Tag == Tag ? &*It : nullptr;
+    size_t Lo = 0, Hi = FEntries.size();
+    while (Lo < Hi) {
+      const size_t Mid = (Lo + Hi) / 2;
+      if (FEntries[Mid].Tag == Tag) return &FEntries[Mid];
+      if (FEntries[Mid].Tag < Tag) Lo = Mid + 1;
+      else Hi = Mid;
+    }
+    return nullptr;
   }
 
   // One value; for a field of several values its offset.

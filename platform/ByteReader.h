@@ -57,12 +57,8 @@ public:
   int16_t I16BE() { return int16_t(U16BE()); }
   int32_t I32LE() { return int32_t(U32LE()); }
   int32_t I32BE() { return int32_t(U32BE()); }
-  float F32LE() {
-    const uint32_t V = U32LE();
-    float F;
-    std::memcpy(&F, &V, 4);
-    return F;
-  }
+  float F32LE() { return FloatOf(U32LE()); }
+  float F32BE() { return FloatOf(U32BE()); }
 
   // The next N bytes; the cursor moves past them.
   const uint8_t* Take(uint64_t N) {
@@ -89,6 +85,11 @@ public:
   }
 
 private:
+  static float FloatOf(uint32_t Bits) {
+    float F;
+    std::memcpy(&F, &Bits, 4);
+    return F;
+  }
   void Need(uint64_t N) const {
     if (N > FSize - FPos) Fail("data too short");
   }

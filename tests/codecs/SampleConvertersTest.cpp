@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "codecs/SampleConverters.h"
 
 using namespace kw;
@@ -113,4 +115,26 @@ TEST(SampleConverters, UndoDifferencing) {
   UndoDifferencing1(One.data(), 0);
   UndoDifferencing3(One.data(), 0);
   EXPECT_EQ(One, (Bytes{7, 8, 9}));
+}
+
+TEST(SampleConverters, NarrowingAndScreenCurve) {
+  // One narrowing rule in both byte orders.
+  const Bytes Wide{0x12, 0x34, 0xAB, 0xCD};
+  Bytes Out(2);
+  NarrowSamples16(Wide.data(), Out.data(), 2, true);
+  EXPECT_EQ(Out, (Bytes{0x12, 0xAB}));
+  NarrowSamples16(Wide.data(), Out.data(), 2, false);
+  EXPECT_EQ(Out, (Bytes{0x34, 0xCD}));
+  // The sRGB curve: linear below 0.0031308, a power above; the table agrees with it.
+  const TLinearToSrgb Table;
+  for (double V : {-1.0, 0.0, 0.002, 0.0031308, 0.01, 0.18, 0.5, 0.9, 1.0, 3.0})
+    EXPECT_EQ(Table(float(V)), LinearToSrgbByte(V)) << V;
+  EXPECT_EQ(LinearToSrgbByte(0.5), 188);
+  EXPECT_EQ(LinearToSrgbByte(0.002), 7);  // 12.92 x 0.002 x 255 = 6.6
+  EXPECT_EQ(Table(std::numeric_limits<float>::quiet_NaN()), 0);
+  // L*a*b* through the curve: L* 50 (byte 128) is the mid grey 119, not 47.
+  const Bytes L{128, 255, 0}, A{0, 0, 0}, B{0, 0, 0};
+  Bytes Grey(9);
+  LabPlanesToSrgb(L.data(), A.data(), B.data(), Grey.data(), 9);
+  EXPECT_EQ(Grey, (Bytes{119, 119, 119, 255, 255, 255, 0, 0, 0}));
 }

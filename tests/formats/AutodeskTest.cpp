@@ -47,6 +47,15 @@ TEST(AutodeskGraphic, WrongMagicAndShortFilesAreRefused) {
   } catch (const Exception& E) {
     EXPECT_STREQ(E.what(), "Cannot load image. Only old style Autodesk images are supported.");
   }
+  auto NoRows = SmallPicture();
+  NoRows[4] = 0;  // height 0: a picture without pixels
+  TMemoryStream NoRowsStream(NoRows);
+  try {
+    G.LoadFromStream(NoRowsStream);
+    ADD_FAILURE() << "loaded";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Picture has no pixels: 3 x 0");
+  }
   auto Short = SmallPicture();
   Short.pop_back();
   TMemoryStream ShortStream(Short);

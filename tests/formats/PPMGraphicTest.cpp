@@ -28,9 +28,9 @@ TEST(PPMGraphic, KindsAndTheirPixels) {
   EXPECT_EQ(Row(Load("P3\n1 1\n255\n1 2 3\n"), 0, 3), (Bytes{3, 2, 1}));
   // P4 ten pixels wide: two bytes per row, copied as stored.
   EXPECT_EQ(Row(Load("P4\n10 2\n\xAA\xC0\x01\x02"), 1, 2), (Bytes{0x01, 0x02}));
-  // P5 with maximum 15 keeps its values.
+  // P5 with maximum 15 scales its values to 0..255, rounded.
   auto P5 = LoadBytes<TPPMGraphic>({'P', '5', '\n', '3', ' ', '1', '\n', '1', '5', '\n', 0, 15, 7});
-  EXPECT_EQ(Row(P5, 0, 3), (Bytes{0, 15, 7}));
+  EXPECT_EQ(Row(P5, 0, 3), (Bytes{0, 255, 119}));
   auto P6 = Load("P6\n2 1\n255\nabcdef");
   EXPECT_EQ(P6.PixelFormat(), pf24bit);
   EXPECT_EQ(Row(P6, 0, 6), (Bytes{'c', 'b', 'a', 'f', 'e', 'd'}));
@@ -40,10 +40,11 @@ TEST(PPMGraphic, NumberAndCommentRules) {
   // Two comment lines in a row, the second holding 55: both are skipped.
   EXPECT_EQ(Load("P2\n# one\n# 55\n2 1\n255\n1 2\n").Width(), 2);
   // A "#" right after a number's last digit ends it and is consumed with it; the rest of that
-  // line is data: 9 becomes the maximum and 255 the first pixel.
-  EXPECT_EQ(Row(Load("P2\n3 1#x 9\n255 1 2 3\n"), 0, 3), (Bytes{255, 1, 2}));
-  // P1 digits without separators are one number: 0101 is 101, one black pixel.
-  EXPECT_EQ(Row(Load("P1\n3 1\n0101 1 0\n"), 0, 1), (Bytes{0xC0}));
+  // line is data: 9 becomes the maximum and 255 the first pixel (above the maximum: white).
+  EXPECT_EQ(Row(Load("P2\n3 1#x 9\n255 1 2 3\n"), 0, 3), (Bytes{255, 28, 57}));
+  // P1 digits are single pixels, with or without separators; comments may stand between them.
+  EXPECT_EQ(Row(Load("P1\n3 1\n010 1 0\n"), 0, 1), (Bytes{0x40}));
+  EXPECT_EQ(Row(Load("P1\n10 1\n01 # x\n1 0110 11 1\n"), 0, 2), (Bytes{0x6D, 0xC0}));
   // The numbers on the magic's own line are ignored: the width comes from the next line.
   EXPECT_EQ(Load("P6 3 2 255\n1 1\n255\nabc").Width(), 1);
   // A carriage return ending the first block leaves its line feed to the number read.
@@ -53,6 +54,21 @@ TEST(PPMGraphic, NumberAndCommentRules) {
   EXPECT_EQ(Row(G, 0, 2), (Bytes{5, 6}));
   // Carriage return and line feed as one line end; CR alone too.
   EXPECT_EQ(Load("P2\r\n1 1\r255\r9 ").ScanLine(0)[0], 9);
+}
+
+TEST(PPMGraphic, MaximumValuesScaleToBytes) {
+  // v * 255 / maximum, rounded (30 of 100 is 76.5); above the maximum white.
+  EXPECT_EQ(Row(Load("P2\n4 1\n100\n0 30 100 101\n"), 0, 4), (Bytes{0, 77, 255, 255}));
+  // Above 255 binary samples take two bytes, the high byte first.
+  EXPECT_EQ(Row(LoadBytes<TPPMGraphic>(Text(std::string("P5\n3 1\n65535\n\xFF\xFF\x80\x00\x00\xFF", 19))), 0, 3),
+            (Bytes{255, 128, 1}));
+  EXPECT_EQ(Row(LoadBytes<TPPMGraphic>(Text(std::string("P6\n1 1\n1000\n\x03\xE8\x00\x00\x01\xF4", 18))), 0, 3),
+            (Bytes{128, 0, 255}));
+  for (const char* Bad : {"P2\n1 1\n0\n0\n", "P5\n1 1\n65536\n\0\0"})
+    EXPECT_EQ(LoadError<TPPMGraphic>(Text(Bad)).rfind("PPM: invalid maximum value", 0), 0u) << Bad;
+  // Files netpbm wrote at other depths, and plain bitmap digits without separators.
+  ExpectSameAsPillow<TPPMGraphic>({Fixture("pnm/rgb-maxval1000.ppm"), Fixture("pnm/grey-maxval15.pgm"),
+                                   Fixture("pnm/rgb-maxval65535-plain.ppm"), Fixture("pnm/text-plain.pbm")});
 }
 
 TEST(PPMGraphic, UnknownKindsGiveAnEmptyPicture) {
@@ -99,17 +115,20 @@ TEST(PPMGraphic, DamagedFilesFailCleanly) {
 TEST(PPMGraphic, SharedSamples) {
   std::vector<std::filesystem::path> Files;
   for (const char* Name : {"hopper.ppm", "hopper_8bit.ppm", "hopper_8bit.pgm", "hopper_1bit.pbm",
-                           "hopper_8bit_plain.pgm", "hopper_8bit_plain.ppm"})
+                           "hopper_8bit_plain.pgm", "hopper_8bit_plain.ppm", "hopper_1bit_plain.pbm"})
     Files.push_back(TestData("pnm") / Name);
   ExpectSameAsPillow<TPPMGraphic>(Files);
-  // Samples are taken as bytes whatever the maximum says: the first pixel of a 16-bit grey
-  // map is the high byte of its first sample.
+  // A 16-bit grey map: each big-endian sample scaled from 0..65535, for every pixel.
   const Bytes Sixteen = ReadFileBytes(TestData("pnm/hopper_16bit.pgm"));
   TPPMGraphic G;
   G.LoadFromFile(TestData("pnm/hopper_16bit.pgm"));
-  EXPECT_EQ(G.ScanLine(0)[0], Sixteen[Sixteen.size() - 2 * 128 * 128]);
-  // Plain bitmap digits without separators run together, so the numbers run out.
-  EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_1bit_plain.pbm"))), "PPM: Stream read error.");
+  const size_t Start = Sixteen.size() - 2 * 128 * 128;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const size_t i = Start + 2 * (size_t(y) * 128 + x);
+      const uint32_t V = uint32_t(Sixteen[i]) << 8 | Sixteen[i + 1];
+      ASSERT_EQ(G.ScanLine(y)[x], (V * 255 + 32767) / 65535) << x << ", " << y;
+    }
   EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/courB08.pbm"))), "Not a valid ppm file.");  // a PNG
   EXPECT_EQ(LoadError<TPPMGraphic>(ReadFileBytes(TestData("pnm/negative_size.ppm"))), "PPM: Stream read error.");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include "formats/PSDGraphic.h"
 #include "formats/ReaderTestSupport.h"
 
@@ -134,13 +137,55 @@ TEST(PSDGraphic, ManyChannelModes) {
   EXPECT_EQ(PixelBGRA(Load(Psd(4, 1, 1, 8, 4, Raw({0, 255, 255, 255}))), 0, 0), (Px{255, 255, 0, 255}));
   EXPECT_EQ(PixelBGRA(Load(Psd(4, 1, 1, 16, 4, Raw({0, 0, 255, 255, 255, 255, 255, 255}))), 0, 0),
             (Px{255, 255, 0, 255}));
-  // L*a*b*: a* and b* of 128 are neutral; 16-bit samples are narrowed first.
-  EXPECT_EQ(PixelBGRA(Load(Psd(3, 1, 1, 8, 9, Raw({128, 128, 128}))), 0, 0), (Px{47, 47, 47, 255}));
-  EXPECT_EQ(PixelBGRA(Load(Psd(3, 1, 1, 16, 9, Raw({128, 7, 128, 200, 128, 1}))), 0, 0), (Px{47, 47, 47, 255}));
-  // Multichannel: the size and no pixels.
-  TPSDGraphic Multi = Load(Psd(2, 3, 2, 8, 7, Raw(Bytes(12, 0))));
-  EXPECT_EQ(Multi.Width(), 3);
-  EXPECT_EQ(Multi.Height(), 2);
+  // L*a*b*: a* and b* of 128 are neutral, shown with the sRGB curve (L* 50 is the grey 119);
+  // 16-bit samples are narrowed first.
+  EXPECT_EQ(PixelBGRA(Load(Psd(3, 1, 1, 8, 9, Raw({128, 128, 128}))), 0, 0), (Px{119, 119, 119, 255}));
+  EXPECT_EQ(PixelBGRA(Load(Psd(3, 1, 1, 16, 9, Raw({128, 7, 128, 200, 128, 1}))), 0, 0), (Px{119, 119, 119, 255}));
+  EXPECT_EQ(PixelBGRA(Load(Psd(3, 2, 1, 8, 9, Raw({255, 0, 128, 128, 128, 128}))), 0, 0), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(PixelBGRA(Load(Psd(3, 2, 1, 8, 9, Raw({255, 0, 128, 128, 128, 128}))), 1, 0), (Px{0, 0, 0, 255}));
+  // Multichannel: the first three channels as red, green and blue (what their inks leave of
+  // white); with fewer channels the first as grey.
+  TPSDGraphic Multi = Load(Psd(4, 2, 1, 8, 7, Raw({10, 11, 20, 21, 30, 31, 0, 0})));
+  EXPECT_EQ(Multi.PixelFormat(), pf24bit);
+  EXPECT_EQ(PixelBGRA(Multi, 1, 0), (Px{31, 21, 11, 255}));
+  TPSDGraphic MultiGrey = Load(Psd(2, 3, 2, 8, 7, Raw({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0})));
+  EXPECT_EQ(MultiGrey.PixelFormat(), pf8bit);
+  EXPECT_EQ(PixelBGRA(MultiGrey, 2, 1), (Px{6, 6, 6, 255}));
+}
+
+TEST(PSDGraphic, FloatingPointDocuments) {
+  // 32-bit samples are linear light, shown with the sRGB curve: 0.5 is 188, 0.001 is 3;
+  // values outside 0..1 are clamped.
+  auto Floats = [](std::initializer_list<float> Values) {
+    Bytes B;
+    for (float F : Values) {
+      uint32_t U;
+      std::memcpy(&U, &F, 4);
+      Put32(B, U);
+    }
+    return B;
+  };
+  TPSDGraphic Grey = Load(Psd(1, 4, 1, 32, 1, Raw(Floats({0.5f, 0.001f, -2.0f, 7.0f}))));
+  EXPECT_EQ(Grey.PixelFormat(), pf8bit);
+  EXPECT_EQ((std::array{Grey.ScanLine(0)[0], Grey.ScanLine(0)[1], Grey.ScanLine(0)[2], Grey.ScanLine(0)[3]}),
+            (std::array<uint8_t, 4>{188, 3, 0, 255}));
+  TPSDGraphic Rgb = Load(Psd(3, 2, 1, 32, 3, Raw(Floats({1, 0, 0.5f, 0, 0, 1}))));
+  EXPECT_EQ(PixelBGRA(Rgb, 0, 0), (Px{0, 188, 255, 255}));
+  EXPECT_EQ(PixelBGRA(Rgb, 1, 0), (Px{255, 0, 0, 255}));
+}
+
+TEST(PSDGraphic, MergedImageNotStored) {
+  // Resource 1057 (version information): version 1, then the flag byte.
+  auto WithVersionInfo = [](uint8_t HasMerged) {
+    Bytes File = Psd(3, 1, 1, 8, 3, Raw({1, 2, 3}));
+    Bytes Resource{'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 5, 0, 0, 0, 1, HasMerged, 0};
+    const size_t Section = 26 + 4;  // after the empty colour mode data
+    File[Section + 3] = uint8_t(Resource.size());
+    File.insert(File.begin() + Section + 4, Resource.begin(), Resource.end());
+    return File;
+  };
+  EXPECT_EQ(PixelBGRA(Load(WithVersionInfo(1)), 0, 0), (Px{3, 2, 1, 255}));
+  EXPECT_EQ(ErrorOf(WithVersionInfo(0)), "PSD: the merged image is not stored in this file.");
 }
 
 TEST(PSDGraphic, Refusals) {
@@ -166,7 +211,9 @@ TEST(PSDGraphic, Refusals) {
       {"16-bit row past the limit", Psd(1, 1u << 30, 1, 16, 1, Packed({{0x81, 0}})),
        "Picture too large: 1073741824 x 1 pixels need more than 1 GiB"},
       {"no pixels", Psd(1, 0, 0x7FFFFFFF, 8, 1, Raw({})), "Picture has no pixels: 0 x 2147483647"},
-      {"depth 0", Psd(1, 1, 1, 0, 1, Raw({})), "PSD: unsupported channel depth 0."},
+      {"depth 0", Psd(1, 1, 1, 0, 1, Raw({})), "PSD: 0-bit channels are not supported in colour mode 1."},
+      {"1-bit RGB", Psd(3, 1, 1, 1, 3, Raw({})), "PSD: 1-bit channels are not supported in colour mode 3."},
+      {"32-bit CMYK", Psd(4, 1, 1, 32, 4, Raw({})), "PSD: 32-bit channels are not supported in colour mode 4."},
       // Two packed bytes give at most 128 bytes, far from the row they claim to fill.
       {"packed data cannot fill", Psd(1, 1u << 28, 1, 16, 1, Packed({{0x81, 0}})),
        "PSD: the packed image data cannot fill a 268435456 x 1 picture."},

@@ -122,6 +122,7 @@ TEST(SGIGraphic, RefusesWithClearMessages) {
       {LongLength, "SGI: coded line longer than its line buffer."},
       {Coded(1, 2, 1, 1, {{0x03, 5, 0}}), "SGI: coded line longer than the picture width."},
       {Coded(1, 2, 1, 0, {}), "SGI: a coded file without channels has no lines."},
+      {Header(false, 1, 0, 3, 1), "Picture has no pixels: 0 x 3"},
   };
   for (const Case& C : Cases) EXPECT_EQ(LoadError<TSGIGraphic>(C.File), C.Message);
   EXPECT_EQ(LoadError<TSGIGraphic>(Bytes(BadMagic.begin(), BadMagic.begin() + 2)),
