@@ -109,6 +109,17 @@ std::vector<uint8_t> GatherImageData(TByteReader& R) {
   return Packed;
 }
 
+// The most bytes LZW data of PackedSize bytes can expand to. Its codes are at least
+// MinCodeSize + 1 bits wide, and the k-th code yields at most k bytes (each new table entry is
+// one byte longer than an older one) and never more than the 4096 bytes of the longest string
+// the table can hold.
+uint64_t MaxLzwOutput(uint64_t PackedSize, int MinCodeSize) {
+  constexpr uint64_t kLongest = 4096;
+  const uint64_t Codes = PackedSize * 8 / uint64_t(MinCodeSize + 1);
+  if (Codes <= kLongest) return Codes * (Codes + 1) / 2;
+  return kLongest * (kLongest + 1) / 2 + (Codes - kLongest) * kLongest;
+}
+
 }  // namespace
 
 void TGIFGraphic::LoadFromStream(TStream& Stream) {
@@ -131,9 +142,13 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   const std::vector<uint8_t> Packed = GatherImageData(R);
   Stream.SetPosition(Start + int64_t(R.Pos()));
 
+  // Data that cannot fill the picture is refused before anything of its size is allocated.
   const int Width = H.Width, Height = H.Height;
-  SetSize(Width, Height);  // refuses pictures that are too large
   const int64_t PixelCount = int64_t(Width) * Height;
+  CheckPictureSize(Width, Height, 8);
+  if (uint64_t(PixelCount) > MaxLzwOutput(Packed.size(), H.MinCodeSize))
+    throw Exception("GIF: image data too short for the picture.");
+  SetSize(Width, Height);
   if (PixelCount == 0) return;
   const uint8_t* Source = Packed.data();
   const int32_t PackedSize = static_cast<int32_t>(std::min<size_t>(Packed.size(), INT32_MAX));

@@ -132,6 +132,8 @@ TEST(GIFGraphic, RefusesWhatItCannotRead) {
   Gif[13 + 48 + 10] = 4;
   Gif[13 + 48 + 12] = 0x1F;  // a code above the next free one
   EXPECT_EQ(LoadError<TGIFGraphic>(Gif), "GIF LZW: invalid opcode.");
+  // Three codes yield at most six pixels: refused before a million are allocated.
+  EXPECT_EQ(LoadError<TGIFGraphic>(MakeGif(1000, 1000, 0, LiteralLZW({1}))), "GIF: image data too short for the picture.");
 }
 
 TEST(GIFGraphic, DamagedFilesFailCleanly) {

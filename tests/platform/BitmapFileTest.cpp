@@ -268,6 +268,20 @@ TEST(RunLength, Rle4NibblesRunsPastTheRowAndMissingEnd) {
   EXPECT_EQ(Indices(B, 0), (std::vector<int>(7, 0)));
 }
 
+TEST(RunLength, FewCodesCoverALargePicture) {
+  // 3000 x 2000 pixels in 8 bytes of RLE4: a delta one pixel right, a run of five alternating
+  // nibbles from that odd column, and the end of the bitmap. Everything else is index 0.
+  std::vector<uint8_t> Data = {0, 2, 1, 0, 5, 0xAB, 0, 1};
+  auto Extra = PaletteBytes(16);
+  Extra.insert(Extra.end(), Data.begin(), Data.end());
+  TBitmap B = Load(MakeBmp(3000, 2000, 4, 2, 0, Extra, 64));
+  ASSERT_EQ(B.PixelFormat(), pf4bit);
+  std::vector<int> Bottom(3000, 0);
+  for (int x = 1; x <= 5; ++x) Bottom[size_t(x)] = x % 2 ? 10 : 11;
+  EXPECT_EQ(Indices(B, 1999), Bottom);
+  for (int y = 0; y < 1999; y += 37) EXPECT_EQ(Indices(B, y), std::vector<int>(3000, 0)) << y;
+}
+
 TEST(RunLength, TopDownRle) {
   std::vector<uint8_t> Data = {2, 1, 0, 0, 2, 3, 0, 1};
   auto Extra = PaletteBytes(4);
