@@ -24,6 +24,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/BitmapFile.h"
+
 #include "platform/Bitmap.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
@@ -48,6 +50,7 @@ struct THeader {
   uint32_t Compression = BI_RGB;
   uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha of a bit-field picture
   uint32_t HeaderMasks[4] = {0, 0, 0, 0};  // the mask fields of the info header, whatever the compression
+  bool V4 = false;                         // a V4 or V5 header
   bool Core = false;                 // OS/2 core header: 3-byte palette entries
   int64_t PaletteCount = 0;          // entries the file holds
   int64_t DataOffset = 0;            // relative to the start of the file header
@@ -118,6 +121,7 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
     I.Skip(4);  // colours important
     // Masks of 52- and 56-byte headers and of V4/V5 (zero in shorter headers)
     for (uint32_t& M : H.HeaderMasks) M = I.U32LE();
+    H.V4 = HeaderSize >= 108;
   }
   if (OS2v2 && (H.Compression == 3 || H.Compression == 4))  // Huffman 1D and RLE24 there
     throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 " + (H.Compression == 3 ? "Huffman" : "RLE24") +
@@ -267,9 +271,26 @@ struct TFieldConverter {
   }
 };
 
+// Makes every pixel of a pf32bit bitmap opaque.
+void MakeOpaque(TBitmap& B) {
+  for (int y = 0; y < B.Height(); ++y) {
+    uint8_t* Row = B.ScanLine(y);
+    for (int x = 0; x < B.Width(); ++x) Row[4 * x + 3] = 255;
+  }
+}
+
+bool AllAlphaZero(const TBitmap& B) {
+  for (int y = 0; y < B.Height(); ++y) {
+    const uint8_t* Row = B.ScanLine(y);
+    for (int x = 0; x < B.Width(); ++x)
+      if (Row[4 * x + 3]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
+void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
   int64_t Start = Stream.Position();
   int64_t FileSize = Stream.Size() - Start;
   THeader H = ReadHeaders(Stream, Start, FileSize);
@@ -347,8 +368,15 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
       }
     }
   }
+  // The fourth byte is alpha only where a mask says so: bit fields, or a V4/V5 header's alpha
+  // mask. Without one (BI_RGB) it is padding, and an alpha channel that is zero everywhere was
+  // never set by its writer. Either way the picture is opaque.
+  const bool AlphaMask = BitFields || (H.V4 && H.HeaderMasks[3] == 0xFF000000u);
+  if (Format == pf32bit && !RawAlpha && (!AlphaMask || AllAlphaZero(Result))) MakeOpaque(Result);
   Bitmap = std::move(Result);
 }
+
+void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) { ReadWindowsBitmap(Stream, Bitmap, false); }
 
 void WriteWindowsBitmap(TStream& Stream, const TBitmap& Bitmap) {
   TPixelFormat Format = Bitmap.PixelFormat();

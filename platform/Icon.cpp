@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/BitmapFile.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/PngDecode.h"
@@ -96,7 +97,7 @@ void DecodeBitmapEntry(const TEntry& E, TBitmap& Out) {
   for (int i = 0; i < 4; ++i) File[14 + 8 + i] = uint8_t(uint32_t(E.Height) >> (8 * i));
   TMemoryStream Stream(std::move(File));
   TBitmap Colour;
-  ReadWindowsBitmap(Stream, Colour);
+  ReadWindowsBitmap(Stream, Colour, true);  // the fourth byte of 32-bit entries is their alpha
 
   int W = Colour.Width(), H = Colour.Height();
   TBitmap Result;
