@@ -7,10 +7,17 @@
 //   image descriptor     left, top, width, height, flags (bit 7: local table, bit 6: interlaced)
 //   local colour table   as the global one
 //   LZW minimum code size, then the image data as sub-blocks (size byte, bytes) up to a size 0
+//   graphic control     "!" 0xF9, one sub-block of 4 bytes: flags (bit 0: transparent index
+//   extension           given), delay (16 bit), transparent index; it applies to the next image
+//
+// The picture is the logical screen, white, with the first image at its position (a screen too
+// small for the image grows to hold it); the image's transparent index shows white.
 #include "formats/GIFGraphic.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "codecs/GIFLZW.h"
@@ -23,14 +30,16 @@ KW_DEFINE_GRAPHIC_CLASS(TGIFGraphic, TBitmap)
 
 namespace {
 
-constexpr uint8_t kImageIntroducer = 0x2C, kExtensionIntroducer = 0x21, kTrailer = 0x3B;
+constexpr uint8_t kImageIntroducer = 0x2C, kExtensionIntroducer = 0x21, kTrailer = 0x3B, kGraphicControl = 0xF9;
+constexpr TPaletteEntry kWhite = {255, 255, 255, 0};
 
 // What the blocks up to the first image's data say.
 struct TGifHeader {
   int ScreenWidth = 0, ScreenHeight = 0;
   TPalette Global;  // empty when the file has none
+  int Transparent = -1;  // the first image's transparent index, -1 for none
   bool HasImage = false;
-  int Width = 0, Height = 0;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
   bool Interlaced = false;
   TPalette Local;  // empty when the image has none
   uint8_t MinCodeSize = 0;
@@ -68,7 +77,16 @@ TGifHeader ReadHeader(TByteReader& R) {
     if (Introducer == kImageIntroducer) break;
     if (Introducer == kTrailer) return H;  // no image: an empty picture
     if (Introducer == kExtensionIntroducer) {
-      R.U8();  // label
+      const uint8_t Label = R.U8();
+      if (Label == kGraphicControl) {
+        TByteReader Control = R;
+        if (Control.U8() >= 4) {
+          const uint8_t Flags = Control.U8();
+          Control.Skip(2);  // delay
+          const uint8_t Index = Control.U8();
+          H.Transparent = Flags & 1 ? Index : -1;
+        }
+      }
       SkipSubBlocks(R);
     }
     // any other byte is skipped
@@ -76,7 +94,8 @@ TGifHeader ReadHeader(TByteReader& R) {
 
   H.HasImage = true;
   TByteReader Descriptor = R.Sub(9);
-  Descriptor.Skip(4);  // left, top
+  H.Left = Descriptor.U16LE();
+  H.Top = Descriptor.U16LE();
   H.Width = Descriptor.U16LE();
   H.Height = Descriptor.U16LE();
   const uint8_t Flags = Descriptor.U8();
@@ -109,6 +128,43 @@ std::vector<uint8_t> GatherImageData(TByteReader& R) {
   return Packed;
 }
 
+// The most bytes LZW data of PackedSize bytes can expand to. Its codes are at least
+// MinCodeSize + 1 bits wide, and the k-th code yields at most k bytes (each new table entry is
+// one byte longer than an older one) and never more than the 4096 bytes of the longest string
+// the table can hold.
+uint64_t MaxLzwOutput(uint64_t PackedSize, int MinCodeSize) {
+  constexpr uint64_t kLongest = 4096;
+  const uint64_t Codes = PackedSize * 8 / uint64_t(MinCodeSize + 1);
+  if (Codes <= kLongest) return Codes * (Codes + 1) / 2;
+  return kLongest * (kLongest + 1) / 2 + (Codes - kLongest) * kLongest;
+}
+
+// The index of a white palette entry, added when there is room; -1 when the palette is full
+// without one.
+int WhiteIndex(TPalette& Colours) {
+  for (size_t i = 0; i < Colours.size(); ++i)
+    if (Colours[i] == kWhite) return int(i);
+  if (Colours.size() >= 256) return -1;
+  Colours.push_back(kWhite);
+  return int(Colours.size() - 1);
+}
+
+// A screen whose palette is full without white: the picture becomes 24-bit and everything
+// outside the image is painted white.
+void WhitenOutside(TBitmap& B, int64_t Left, int64_t Top, int64_t Width, int64_t Height) {
+  B.SetPixelFormat(pf24bit);
+  const size_t Right = size_t(B.Width() - Left - Width);
+  for (int y = 0; y < B.Height(); ++y) {
+    uint8_t* Row = B.ScanLine(y);
+    if (y < Top || y >= Top + Height) {
+      std::memset(Row, 0xFF, 3 * size_t(B.Width()));
+    } else {
+      std::memset(Row, 0xFF, 3 * size_t(Left));
+      std::memset(Row + 3 * (Left + Width), 0xFF, 3 * Right);
+    }
+  }
+}
+
 }  // namespace
 
 void TGIFGraphic::LoadFromStream(TStream& Stream) {
@@ -124,20 +180,40 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     Stream.SetPosition(Start + int64_t(R.Pos()));
     return;
   }
-  if (!H.Local.empty()) SetPalette(H.Local);
 
   TGIFLZW Decoder;
   Decoder.SetInitialCodeSize(H.MinCodeSize);
   const std::vector<uint8_t> Packed = GatherImageData(R);
   Stream.SetPosition(Start + int64_t(R.Pos()));
 
+  // The screen holds the image; data that cannot fill the image is refused before anything of
+  // the picture's size is allocated.
   const int Width = H.Width, Height = H.Height;
-  SetSize(Width, Height);  // refuses pictures that are too large
   const int64_t PixelCount = int64_t(Width) * Height;
-  if (PixelCount == 0) return;
+  const int64_t ScreenWidth = std::max<int64_t>(H.ScreenWidth, int64_t(H.Left) + Width);
+  const int64_t ScreenHeight = std::max<int64_t>(H.ScreenHeight, int64_t(H.Top) + Height);
+  CheckPictureSize(ScreenWidth, ScreenHeight, 8);
+  if (uint64_t(PixelCount) > MaxLzwOutput(Packed.size(), H.MinCodeSize))
+    throw Exception("GIF: image data too short for the picture.");
+
+  // A file without colour tables keeps the bitmap's default palette.
+  TPalette Colours = !H.Local.empty() ? H.Local : !H.Global.empty() ? H.Global : Palette();
+  if (H.Transparent >= 0) {
+    if (Colours.size() <= size_t(H.Transparent)) Colours.resize(size_t(H.Transparent) + 1);
+    Colours[size_t(H.Transparent)] = kWhite;
+  }
+  const bool Covers = H.Left == 0 && H.Top == 0 && Width == ScreenWidth && Height == ScreenHeight;
+  const int White = Covers ? 0 : WhiteIndex(Colours);
+  SetPalette(Colours);
+  SetSize(int(ScreenWidth), int(ScreenHeight));
+  if (PixelCount == 0) {  // a screen without an image: white
+    if (White < 0) WhitenOutside(*this, 0, 0, 0, 0);
+    else if (!Covers) std::memset(Bits(), White, size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+    return;
+  }
   const uint8_t* Source = Packed.data();
   const int32_t PackedSize = static_cast<int32_t>(std::min<size_t>(Packed.size(), INT32_MAX));
-  if (!H.Interlaced) {
+  if (Covers && !H.Interlaced) {
     // Rows in order: decode into the bitmap's own buffer, then move each row to its place,
     // from the bottom up so that no row overwrites one not yet moved.
     uint8_t* Pixels = Bits();
@@ -152,13 +228,18 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     return;
   }
 
-  // Interlaced: rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
+  // Otherwise decode into a buffer, then copy each row to its place on the white screen.
+  // Interlaced rows come as 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   std::vector<uint8_t> Pixels(static_cast<size_t>(PixelCount), 0);
   Decoder.Decode(Source, Pixels.data(), PackedSize, static_cast<int32_t>(PixelCount));
-  static constexpr int Passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+  std::memset(Bits(), std::max(White, 0), size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+  static constexpr int kInterlaced[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+  static constexpr int kInOrder[1][2] = {{0, 1}};
+  const auto Passes = H.Interlaced ? std::span<const int[2]>(kInterlaced) : std::span<const int[2]>(kInOrder);
   const uint8_t* Row = Pixels.data();
   for (const auto& [First, Step] : Passes)
-    for (int y = First; y < Height; y += Step, Row += Width) std::memcpy(ScanLine(y), Row, size_t(Width));
+    for (int y = First; y < Height; y += Step, Row += Width) std::memcpy(ScanLine(H.Top + y) + H.Left, Row, size_t(Width));
+  if (White < 0) WhitenOutside(*this, H.Left, H.Top, Width, Height);
 }
 
 }  // namespace kw

@@ -142,10 +142,14 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   // Every line expands to LineSize bytes, plane after plane.
   const int64_t LineSize = H.Planes * H.BytesPerLine;
   const int64_t Needed = H.Height * LineSize;
-  // A run of two bytes gives at most 63, so data that cannot fill the picture is refused
-  // before anything of the picture's size is allocated.
-  if (DataSize < 0 || (H.Encoding == 1 ? Needed > DataSize / 2 * 63 + DataSize % 2 : Needed > DataSize))
-    DataTooShort();
+  // Data that cannot fill the picture is refused before anything of the picture's size is
+  // allocated: a run of two bytes gives at most 63, a stored byte itself. Lines too short for
+  // the width borrow from the next line, but the picture's own bytes must still come from the
+  // data.
+  const int64_t PlaneRow = (H.Width * (PixelFormatBits(H.Format) / H.Planes) + 7) / 8;
+  const int64_t PictureBytes = H.Height * H.Planes * PlaneRow;
+  const int64_t Room = H.Encoding == 1 ? DataSize / 2 * 63 + DataSize % 2 : DataSize;
+  if (DataSize < 0 || Needed > Room || PictureBytes > Room) DataTooShort();
   if (Needed > kMaxPixelBytes) CheckPictureSize(LineSize, H.Height, 8);
 
   SetPixelFormat(H.Format);

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/BitmapFile.h"
+
 #include "platform/Bitmap.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
@@ -48,6 +50,7 @@ struct THeader {
   uint32_t Compression = BI_RGB;
   uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha of a bit-field picture
   uint32_t HeaderMasks[4] = {0, 0, 0, 0};  // the mask fields of the info header, whatever the compression
+  bool V4 = false;                         // a V4 or V5 header
   bool Core = false;                 // OS/2 core header: 3-byte palette entries
   int64_t PaletteCount = 0;          // entries the file holds
   int64_t DataOffset = 0;            // relative to the start of the file header
@@ -118,6 +121,7 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
     I.Skip(4);  // colours important
     // Masks of 52- and 56-byte headers and of V4/V5 (zero in shorter headers)
     for (uint32_t& M : H.HeaderMasks) M = I.U32LE();
+    H.V4 = HeaderSize >= 108;
   }
   if (OS2v2 && (H.Compression == 3 || H.Compression == 4))  // Huffman 1D and RLE24 there
     throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 " + (H.Compression == 3 ? "Huffman" : "RLE24") +
@@ -182,44 +186,69 @@ TPalette ReadPalette(TStream& Stream, const THeader& H) {
   return P;
 }
 
-// Run-length data into one palette index per pixel, rows bottom up as in the file (the row
-// order is turned by the caller). Pixels the runs never reach keep index 0. The data ends at
-// an end-of-bitmap code or where the bytes end.
-void DecodeRLE(const std::vector<uint8_t>& Data, bool Four, int64_t Width, int64_t Height, std::vector<uint8_t>& Out) {
-  size_t Pos = 0, End = Data.size();
+// Run-length data straight into the bitmap's index rows; RowOf(n) is the bitmap row of file row
+// n (file rows run bottom up unless the picture is top down). Pixels the codes never reach keep
+// index 0. The data ends at an end-of-bitmap code or where the bytes end. Runs are filled a
+// row span at a time, so a few codes that cover a huge picture cost no more than its memory.
+template <class TRowOf>
+void DecodeRLE(const std::vector<uint8_t>& Data, bool Four, int64_t Width, int64_t Height, TRowOf RowOf) {
+  size_t Pos = 0;
+  const size_t End = Data.size();
   int64_t x = 0, y = 0;
-  auto Put = [&](uint8_t Index) {
-    if (x < Width) Out[size_t(y * Width + x)] = Index;
-    ++x;
+  uint8_t* Row = Height > 0 ? RowOf(0) : nullptr;
+  auto SetNibble = [&](int64_t At, unsigned V) {
+    uint8_t& B = Row[At >> 1];
+    B = uint8_t(At & 1 ? (B & 0xF0) | V : (B & 0x0F) | V << 4);
+  };
+  // Count pixels from x on, clipped to the row: 8 bit all A, 4 bit alternately A and B.
+  auto Run = [&](unsigned Count, unsigned A, unsigned B) {
+    int64_t At = x;
+    const int64_t To = std::min<int64_t>(x + Count, Width);
+    x += Count;
+    if (At >= To) return;
+    if (!Four) {
+      std::memset(Row + At, int(A), size_t(To - At));
+      return;
+    }
+    if (At & 1) SetNibble(At++, A), std::swap(A, B);
+    const int64_t Pairs = (To - At) / 2;
+    std::memset(Row + (At >> 1), int(A << 4 | B), size_t(Pairs));
+    At += 2 * Pairs;
+    if (At < To) SetNibble(At, A);
+  };
+  auto MoveTo = [&](int64_t NewX, int64_t NewY) {
+    x = NewX;
+    if (NewY != y && NewY < Height) Row = RowOf(NewY);
+    y = NewY;
   };
   while (Pos + 1 < End && y < Height) {
     unsigned Count = Data[Pos], Value = Data[Pos + 1];
     Pos += 2;
     if (Count > 0) {  // a run: one index, or two alternating nibbles
-      if (Four)
-        for (unsigned i = 0; i < Count; ++i) Put(uint8_t(i & 1 ? Value & 15 : Value >> 4));
-      else
-        for (unsigned i = 0; i < Count; ++i) Put(uint8_t(Value));
+      if (Four) Run(Count, Value >> 4, Value & 15);
+      else Run(Count, Value, Value);
       continue;
     }
     switch (Value) {
-      case 0: x = 0, ++y; break;  // end of line
-      case 1: return;             // end of bitmap
-      case 2:                     // delta: move right and up (down the picture in file order)
+      case 0: MoveTo(0, y + 1); break;  // end of line
+      case 1: return;                   // end of bitmap
+      case 2:                           // delta: move right and up (down the picture in file order)
         if (Pos + 1 >= End) return;
-        x += Data[Pos], y += Data[Pos + 1];
+        MoveTo(x + Data[Pos], y + Data[Pos + 1]);
         Pos += 2;
         break;
       default: {  // absolute run of Value pixels, padded to a 16-bit boundary
-        size_t Bytes = Four ? (Value + 1) / 2 : Value;
-        size_t Avail = std::min(Bytes, End - Pos);
-        if (Four)
-          for (unsigned i = 0; i < Value && i / 2 < Avail; ++i) {
-            uint8_t B = Data[Pos + i / 2];
-            Put(uint8_t(i & 1 ? B & 15 : B >> 4));
+        const size_t Bytes = Four ? (Value + 1) / 2 : Value;
+        const size_t Avail = std::min(Bytes, End - Pos);
+        if (Four) {
+          for (unsigned i = 0; i < Value && i / 2 < Avail; ++i, ++x) {
+            const uint8_t B = Data[Pos + i / 2];
+            if (x < Width) SetNibble(x, i & 1 ? B & 15 : B >> 4);
           }
-        else
-          for (size_t i = 0; i < Avail; ++i) Put(Data[Pos + i]);
+        } else {
+          if (x < Width) std::memcpy(Row + x, &Data[Pos], size_t(std::min<int64_t>(int64_t(Avail), Width - x)));
+          x += int64_t(Avail);
+        }
         Pos += Bytes + (Bytes & 1);
       }
     }
@@ -242,9 +271,26 @@ struct TFieldConverter {
   }
 };
 
+// Makes every pixel of a pf32bit bitmap opaque.
+void MakeOpaque(TBitmap& B) {
+  for (int y = 0; y < B.Height(); ++y) {
+    uint8_t* Row = B.ScanLine(y);
+    for (int x = 0; x < B.Width(); ++x) Row[4 * x + 3] = 255;
+  }
+}
+
+bool AllAlphaZero(const TBitmap& B) {
+  for (int y = 0; y < B.Height(); ++y) {
+    const uint8_t* Row = B.ScanLine(y);
+    for (int x = 0; x < B.Width(); ++x)
+      if (Row[4 * x + 3]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
+void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
   int64_t Start = Stream.Position();
   int64_t FileSize = Stream.Size() - Start;
   THeader H = ReadHeaders(Stream, Start, FileSize);
@@ -280,9 +326,8 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
     }
   }
 
-  int OutBits = PixelFormatBits(Format);
   bool RLE = H.Compression == BI_RLE8 || H.Compression == BI_RLE4;
-  CheckPictureSize(H.Width, H.Height, RLE ? 8 : OutBits);  // run-length data decodes to a byte per pixel first
+  CheckPictureSize(H.Width, H.Height, PixelFormatBits(Format));
   TPalette Palette = ReadPalette(Stream, H);
   int64_t FileStride = BytesPerScanLine(H.Width, H.BitCount);
   if (!RLE && FileStride * H.Height > FileSize - H.DataOffset) {
@@ -303,9 +348,8 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
   if (RLE) {
     int64_t Size = FileSize - H.DataOffset;
     std::vector<uint8_t> Data = Stream.ReadBytes(Size);
-    std::vector<uint8_t> Indices(size_t(H.Width * H.Height), 0);
-    DecodeRLE(Data, H.Compression == BI_RLE4, H.Width, H.Height, Indices);
-    for (int y = 0; y < Height; ++y) RepackIndices(&Indices[size_t(y) * Width], 8, Row(y), H.BitCount, Width);
+    std::memset(Result.Bits(), 0, size_t(Result.BytesPerScanLine()) * size_t(Height));
+    DecodeRLE(Data, H.Compression == BI_RLE4, H.Width, H.Height, Row);
   } else if (Kind == Copy) {
     for (int y = 0; y < Height; ++y) Stream.ReadBuffer(Row(y), FileStride);
   } else {
@@ -324,8 +368,15 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) {
       }
     }
   }
+  // The fourth byte is alpha only where a mask says so: bit fields, or a V4/V5 header's alpha
+  // mask. Without one (BI_RGB) it is padding, and an alpha channel that is zero everywhere was
+  // never set by its writer. Either way the picture is opaque.
+  const bool AlphaMask = BitFields || (H.V4 && H.HeaderMasks[3] == 0xFF000000u);
+  if (Format == pf32bit && !RawAlpha && (!AlphaMask || AllAlphaZero(Result))) MakeOpaque(Result);
   Bitmap = std::move(Result);
 }
+
+void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap) { ReadWindowsBitmap(Stream, Bitmap, false); }
 
 void WriteWindowsBitmap(TStream& Stream, const TBitmap& Bitmap) {
   TPixelFormat Format = Bitmap.PixelFormat();

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "platform/BitmapFile.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/PngDecode.h"
@@ -29,9 +31,26 @@ struct TEntry {
   const uint8_t* Data = nullptr;
   size_t Size = 0;
   bool Png = false;
-  int64_t Width = 0, Height = 0;
+  int64_t Width = 0, Height = 0;  // PNG entries: up to 2^32 - 1 each
   int Bits = 0;
+  uint64_t Area() const { return uint64_t(Width) * uint64_t(Height); }
 };
+
+// The PNG entry's IDAT bytes can hold its picture: deflate expands a byte to at most 1032, so a
+// few hundred bytes that declare a huge picture are refused before anything is allocated.
+bool PngDataCanFill(const TEntry& E) {
+  TByteReader R(E.Data, E.Size);
+  R.Skip(8);  // signature
+  uint64_t Idat = 0;
+  while (R.Remaining() >= 12) {
+    const uint32_t Length = R.U32BE();
+    const uint32_t Type = R.U32BE();
+    if (Type == 0x49444154) Idat += Length;  // "IDAT"
+    if (uint64_t(Length) + 4 > R.Remaining()) break;
+    R.Skip(uint64_t(Length) + 4);  // data and CRC
+  }
+  return E.Area() * uint64_t(E.Bits) / 8 <= (Idat + 1) * 1032;  // the area passed the size check
+}
 
 // The entry's own idea of its size and depth; false when its data cannot be an image.
 bool Describe(TEntry& E) {
@@ -78,7 +97,7 @@ void DecodeBitmapEntry(const TEntry& E, TBitmap& Out) {
   for (int i = 0; i < 4; ++i) File[14 + 8 + i] = uint8_t(uint32_t(E.Height) >> (8 * i));
   TMemoryStream Stream(std::move(File));
   TBitmap Colour;
-  ReadWindowsBitmap(Stream, Colour);
+  ReadWindowsBitmap(Stream, Colour, true);  // the fourth byte of 32-bit entries is their alpha
 
   int W = Colour.Width(), H = Colour.Height();
   TBitmap Result;
@@ -129,13 +148,13 @@ void TIcon::LoadFromStream(TStream& Stream) {
     E.Data = &Data[Offset];
     E.Size = std::min<size_t>(Size, Data.size() - Offset);
     if (!Describe(E)) continue;
-    if (!Found || E.Width * E.Height > Best.Width * Best.Height ||
-        (E.Width * E.Height == Best.Width * Best.Height && E.Bits > Best.Bits))
+    if (!Found || E.Area() > Best.Area() || (E.Area() == Best.Area() && E.Bits > Best.Bits))
       Best = E, Found = true;
   }
   if (!Found) throw EInvalidGraphic(kInvalid);
 
   CheckPictureSize(Best.Width, Best.Height, 32);
+  if (Best.Png && !PngDataCanFill(Best)) throw EInvalidGraphic(std::string(kInvalid) + " (PNG data too short for the picture)");
   TBitmap Image;
   if (Best.Png) DecodePngToBitmap(Best.Data, Best.Size, Image);
   else DecodeBitmapEntry(Best, Image);

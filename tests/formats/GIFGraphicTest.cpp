@@ -56,6 +56,29 @@ Bytes MakeGif(int Width, int Height, uint8_t ImageFlags, const Bytes& Lzw, const
   return B;
 }
 
+// The same file with a larger screen and the image at (Left, Top); Before is what MakeGif put
+// before the image.
+Bytes OnScreen(Bytes Gif, int ScreenWidth, int ScreenHeight, int Left, int Top, size_t Before = 0) {
+  Gif[6] = uint8_t(ScreenWidth), Gif[7] = uint8_t(ScreenWidth >> 8);
+  Gif[8] = uint8_t(ScreenHeight), Gif[9] = uint8_t(ScreenHeight >> 8);
+  const size_t Descriptor = 13 + 48 + Before;
+  Gif[Descriptor + 1] = uint8_t(Left), Gif[Descriptor + 3] = uint8_t(Top);
+  return Gif;
+}
+
+// A graphic control extension whose transparent index is Index.
+Bytes TransparentIndex(uint8_t Index) { return {0x21, 0xF9, 4, 0x01, 0, 0, Index, 0}; }
+
+// GIF files against Pillow's decode over white, the colour transparent pixels take here.
+void ExpectSameAsPillowOverWhite(const std::vector<std::filesystem::path>& Files) {
+  const auto OverWhite = DecodeAllWithPillow(Files, "over-white");
+  for (const auto& File : Files) {
+    SCOPED_TRACE(File.string());
+    ASSERT_TRUE(OverWhite.count(File)) << "Pillow cannot read it";
+    ExpectSamePicture(OverWhite.at(File), LoadOk<TGIFGraphic>(ReadFileBytes(File)), File.filename().string());
+  }
+}
+
 Bytes Column(const TBitmap& Bmp) {
   Bytes C;
   for (int y = 0; y < Bmp.Height(); ++y) C.push_back(Bmp.ScanLine(y)[0]);
@@ -104,6 +127,53 @@ TEST(GIFGraphic, HeaderVariants) {
   EXPECT_EQ(Empty.Palette().size(), 16u);
 }
 
+TEST(GIFGraphic, TheImageStandsAtItsPlaceOnAWhiteScreen) {
+  // Screen 4 x 3, a 2 x 1 image at (1, 1). The table has no white, so white is added (16).
+  auto G = LoadOk<TGIFGraphic>(OnScreen(MakeGif(2, 1, 0, LiteralLZW({3, 5})), 4, 3, 1, 1));
+  ASSERT_EQ(G.PixelFormat(), pf8bit);
+  ASSERT_EQ(G.Width(), 4);
+  ASSERT_EQ(G.Height(), 3);
+  ASSERT_EQ(G.Palette().size(), 17u);
+  EXPECT_EQ(G.Palette()[16], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(Bytes(G.ScanLine(0), G.ScanLine(0) + 4), (Bytes{16, 16, 16, 16}));
+  EXPECT_EQ(Bytes(G.ScanLine(1), G.ScanLine(1) + 4), (Bytes{16, 3, 5, 16}));
+  EXPECT_EQ(Bytes(G.ScanLine(2), G.ScanLine(2) + 4), (Bytes{16, 16, 16, 16}));
+  // A screen smaller than the image grows to hold it.
+  G = LoadOk<TGIFGraphic>(OnScreen(MakeGif(2, 1, 0, LiteralLZW({3, 5})), 1, 1, 1, 0));
+  EXPECT_EQ(G.Width(), 3);
+  EXPECT_EQ(G.Height(), 1);
+}
+
+TEST(GIFGraphic, TheTransparentIndexIsWhite) {
+  // The transparent index (5) turns white and serves as the screen's white as well.
+  const Bytes Control = TransparentIndex(5);
+  auto G = LoadOk<TGIFGraphic>(OnScreen(MakeGif(2, 1, 0, LiteralLZW({3, 5}), Control), 3, 1, 0, 0, Control.size()));
+  ASSERT_EQ(G.Palette().size(), 16u);
+  EXPECT_EQ(G.Palette()[5], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(G.Palette()[3], (TPaletteEntry{48, 3, 252, 0}));
+  EXPECT_EQ(Bytes(G.ScanLine(0), G.ScanLine(0) + 3), (Bytes{3, 5, 5}));
+  // Only the control extension before the first image counts, and only with its flag set.
+  Bytes NoFlag = TransparentIndex(5);
+  NoFlag[3] = 0;
+  EXPECT_EQ(LoadOk<TGIFGraphic>(MakeGif(2, 1, 0, LiteralLZW({3, 5}), NoFlag)).Palette()[5], (TPaletteEntry{80, 5, 250, 0}));
+  // A full table without white: the picture becomes 24-bit, white around the image.
+  Bytes Full = MakeGif(1, 1, 0, LiteralLZW({2}));
+  Full[10] = 0x87;
+  Full.insert(Full.begin() + 13 + 48, 240 * 3, 7);
+  auto F = LoadOk<TGIFGraphic>(OnScreen(Full, 2, 1, 1, 0, 240 * 3));
+  ASSERT_EQ(F.PixelFormat(), pf24bit);
+  EXPECT_EQ(Bytes(F.ScanLine(0), F.ScanLine(0) + 6), (Bytes{255, 255, 255, 253, 2, 32}));
+}
+
+TEST(GIFGraphic, ScreenOfImageMagickMatchesPillowOverWhite) {
+  // A 5 x 4 image at (3, 2) on a 12 x 9 screen, one pixel transparent.
+  TTempDir Tmp;
+  const auto File = Tmp / "screen.gif";
+  MakeFile("convert -size 5x4 xc:red -fill blue -draw 'point 1,1' -fill lime -draw 'point 3,2' -transparent blue "
+           "-repage 12x9+3+2 " + ShellQuote(File.string()));
+  ExpectSameAsPillowOverWhite({File});
+}
+
 TEST(GIFGraphic, LocalTableReplacesTheGlobalOne) {
   Bytes Gif = MakeGif(1, 1, 0x80, LiteralLZW({1}));
   // Insert a 2-entry local table right after the image descriptor.
@@ -132,6 +202,8 @@ TEST(GIFGraphic, RefusesWhatItCannotRead) {
   Gif[13 + 48 + 10] = 4;
   Gif[13 + 48 + 12] = 0x1F;  // a code above the next free one
   EXPECT_EQ(LoadError<TGIFGraphic>(Gif), "GIF LZW: invalid opcode.");
+  // Three codes yield at most six pixels: refused before a million are allocated.
+  EXPECT_EQ(LoadError<TGIFGraphic>(MakeGif(1000, 1000, 0, LiteralLZW({1}))), "GIF: image data too short for the picture.");
 }
 
 TEST(GIFGraphic, DamagedFilesFailCleanly) {
@@ -150,7 +222,7 @@ TEST(GIFGraphic, SharedSamplesMatchPillow) {
     }
     Files.push_back(File);
   }
-  ExpectSameAsPillow<TGIFGraphic>(Files);
+  ExpectSameAsPillowOverWhite(Files);
 }
 
 TEST(GIFGraphic, FilesOfImageMagickAndGiflibMatchPillow) {
@@ -166,6 +238,5 @@ TEST(GIFGraphic, FilesOfImageMagickAndGiflibMatchPillow) {
       Q("dump.txt") + " && gifbuild " + Q("dump.txt") + " > " + Q("giflib.gif") + " && giftext " + Q("interlaced.gif") +
       " | grep -q 'Image is Interlaced'" + " && giftext " + Q("giflib.gif") + " | grep -q 'Image is Interlaced'";
   ASSERT_EQ(RunCommand("(" + Commands + ")"), 0) << Commands;
-  ExpectSameAsPillow<TGIFGraphic>(
-      std::vector{Tmp / "plain.gif", Tmp / "interlaced.gif", Tmp / "noise.gif", Tmp / "giflib.gif"});
+  ExpectSameAsPillowOverWhite({Tmp / "plain.gif", Tmp / "interlaced.gif", Tmp / "noise.gif", Tmp / "giflib.gif"});
 }

@@ -158,6 +158,9 @@ TEST(PCXGraphic, RefusesWithClearMessages) {
       // A huge picture from a tiny file is refused before it is allocated.
       {MakePcx({.Encoding = 1, .Width = 20000, .Height = 20000, .BytesPerLine = 20000}, Bytes(800, 0xFF)),
        "PCX: pixel data too short for the picture."},
+      // Lines of no bytes fill nothing, however much the rows borrow from the next line.
+      {MakePcx({.Encoding = 1, .Width = 2000, .Height = 2000, .Planes = 3, .BytesPerLine = 0}, Bytes(800, 0xC1)),
+       "PCX: pixel data too short for the picture."},
   };
   for (const Case& C : Cases) EXPECT_EQ(LoadError<TPCXGraphic>(C.File), C.Message);
 }

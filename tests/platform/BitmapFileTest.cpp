@@ -268,6 +268,20 @@ TEST(RunLength, Rle4NibblesRunsPastTheRowAndMissingEnd) {
   EXPECT_EQ(Indices(B, 0), (std::vector<int>(7, 0)));
 }
 
+TEST(RunLength, FewCodesCoverALargePicture) {
+  // 3000 x 2000 pixels in 8 bytes of RLE4: a delta one pixel right, a run of five alternating
+  // nibbles from that odd column, and the end of the bitmap. Everything else is index 0.
+  std::vector<uint8_t> Data = {0, 2, 1, 0, 5, 0xAB, 0, 1};
+  auto Extra = PaletteBytes(16);
+  Extra.insert(Extra.end(), Data.begin(), Data.end());
+  TBitmap B = Load(MakeBmp(3000, 2000, 4, 2, 0, Extra, 64));
+  ASSERT_EQ(B.PixelFormat(), pf4bit);
+  std::vector<int> Bottom(3000, 0);
+  for (int x = 1; x <= 5; ++x) Bottom[size_t(x)] = x % 2 ? 10 : 11;
+  EXPECT_EQ(Indices(B, 1999), Bottom);
+  for (int y = 0; y < 1999; y += 37) EXPECT_EQ(Indices(B, y), std::vector<int>(3000, 0)) << y;
+}
+
 TEST(RunLength, TopDownRle) {
   std::vector<uint8_t> Data = {2, 1, 0, 0, 2, 3, 0, 1};
   auto Extra = PaletteBytes(4);
@@ -327,6 +341,42 @@ TEST(Offsets, WrongOffsetsAndPaletteSizes) {
   B = Load(File);
   EXPECT_EQ(B.Palette().size(), 3u);
   EXPECT_EQ(Indices(B, 0), (std::vector<int>{2, 1}));
+}
+
+TEST(Alpha, OnlyAnAlphaMaskMakesTheFourthByteAlpha) {
+  // One 32-bit pixel: blue 1, green 2, red 3 and a fourth byte, under different headers.
+  const auto Fourth = [](const TBitmap& B) { return int(B.ScanLine(0)[3]); };
+  // BI_RGB: padding, whatever it holds.
+  TBitmap B = Load(MakeBmp(1, 1, 32, 0, 0, {1, 2, 3, 0x80}, 0));
+  EXPECT_EQ(B.PixelFormat(), pf32bit);
+  EXPECT_EQ(Fourth(B), 255);
+  // Bit fields with an alpha mask: alpha, unless it is zero everywhere.
+  std::vector<uint8_t> Fields(16);
+  Put32(Fields, 0, 0xFF0000), Put32(Fields, 4, 0xFF00), Put32(Fields, 8, 0xFF), Put32(Fields, 12, 0xFF000000);
+  for (auto [Stored, Read] : {std::pair{0x80, 0x80}, std::pair{0, 255}}) {
+    auto Extra = Fields;
+    Extra.insert(Extra.end(), {1, 2, 3, uint8_t(Stored)});
+    B = Load(MakeBmp(1, 1, 32, 6, 0, Extra, 16));
+    EXPECT_EQ(B.PixelFormat(), pf32bit);
+    EXPECT_EQ(Fourth(B), Read) << Stored;
+  }
+  // A V5 header: its alpha mask decides, for BI_RGB too.
+  for (auto [Compression, AlphaMask, Format, Read] :
+       {std::tuple{0u, 0xFF000000u, pf32bit, 0x80}, std::tuple{0u, 0u, pf32bit, 255},
+        std::tuple{3u, 0u, pf24bit, 255}}) {
+    auto File = MakeBmp(1, 1, 32, Compression, 0, {}, 0);
+    File.resize(14 + 124, 0);
+    Put32(File, 14, 124), Put32(File, 10, 14 + 124);
+    Put32(File, 14 + 40, 0xFF0000), Put32(File, 14 + 44, 0xFF00), Put32(File, 14 + 48, 0xFF);
+    Put32(File, 14 + 52, AlphaMask);
+    File.insert(File.end(), {1, 2, 3, 0x80});
+    B = Load(File);
+    SCOPED_TRACE(AlphaMask);
+    EXPECT_EQ(B.PixelFormat(), Format);
+    std::vector<uint8_t> Row(4);
+    B.ReadRowBGRA(0, Row.data());
+    EXPECT_EQ(Row, (std::vector<uint8_t>{1, 2, 3, uint8_t(Read)}));
+  }
 }
 
 struct TPatch {
@@ -441,6 +491,9 @@ TEST_P(RoundTrip, KeepsFormatPaletteAndPixels) {
     EXPECT_EQ(Bytes[30], F == pf16bit ? 3 : 0);
     EXPECT_EQ(size_t(Bytes[46] | Bytes[47] << 8), Source.Palette().size());
     TBitmap Back = Load(Bytes);
+    if (F == pf32bit)  // written without an alpha mask, the fourth byte reads back as padding
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) Source.ScanLine(y)[4 * x + 3] = 255;
     EXPECT_EQ(Back.PixelFormat(), F == pfDevice ? pf24bit : F);
     EXPECT_EQ(Back.Palette(), Source.Palette());
     EXPECT_TRUE(SamePixels(Back, Source));
