@@ -17,6 +17,7 @@
 #include "codecs/PackbitsRLE.h"
 #include "codecs/SampleConverters.h"
 #include "codecs/TIFFLZW.h"
+#include "formats/TIFFLibReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -160,7 +161,7 @@ TRowHandling ConverterFor(RowConverter Converter, uint32_t BitsPerSample) {
 // The palette of a one-colour-sample picture.
 TPalette MakePalette(uint8_t BitsPerPixel, uint32_t Photometric, const std::array<uint16_t, 768>& ColorMap) {
   const int E = BitsPerPixel == 1 ? 2 : BitsPerPixel == 4 ? 16 : 256;
-  const int Step = E == 2 ? 255 : E == 16 ? 16 : 1;
+  const int Step = E == 2 ? 255 : E == 16 ? 17 : 1;
   TPalette P(static_cast<size_t>(E));
   for (int i = 0; i < E; ++i) {
     if (Photometric == 3) {
@@ -181,6 +182,8 @@ TTIFFGraphic::TTIFFGraphic() { SetPixelFormat(pf24bit); }
 void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   SetPixelFormat(pf24bit);
+  // What this reader does not cover (other compressions, tiles, planes, depths, ...) libtiff reads.
+  if (LoadTIFFThroughLibrary(Stream, *this)) return;
 
   const int64_t Base = Stream.Position();
   uint8_t Header[8];
