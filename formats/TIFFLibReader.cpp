@@ -140,10 +140,11 @@ bool OwnReaderCovers(TIFF* Tif) {
   if (Samples > 1 && FieldDefaulted<uint16_t>(Tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG) return false;
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return false;
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return false;
-  // Differencing undone byte by byte is only right for 8-bit samples.
-  const auto Predictor = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PREDICTOR);
-  if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && Bits == 8)) return false;
   if (Compression == COMPRESSION_LZW) {
+    // Differencing undone byte by byte is only right for 8-bit samples. (libtiff knows the
+    // predictor only for the compressions that use it.)
+    const auto Predictor = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PREDICTOR);
+    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && Bits == 8)) return false;
     // Old-style LZW codes start least significant bit first: a clear code reads 00 01.
     uint8_t Start[2] = {0, 0};
     if (TIFFReadRawStrip(Tif, 0, Start, 2) == 2 && Start[0] == 0 && (Start[1] & 1)) return false;
@@ -153,15 +154,19 @@ bool OwnReaderCovers(TIFF* Tif) {
   // The own reader keeps an extra sample as it is stored: right for straight alpha only.
   const bool StraightOrNone = Extra.empty() || (Extra.size() == 1 && Extra[0] != EXTRASAMPLE_ASSOCALPHA);
   switch (Photometric) {
-    case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK:
-      return Colour == 1 && Extra.empty() && (Bits == 1 || Bits == 4 || Depth8or16);
     case PHOTOMETRIC_PALETTE: return Colour == 1 && Extra.empty() && (Bits == 1 || Bits == 4 || Bits == 8);
     case PHOTOMETRIC_RGB: return (Colour == 3 && StraightOrNone && Depth8or16) || (Colour == 4 && Depth8or16);
     case PHOTOMETRIC_SEPARATED:
       return Colour == 4 && Extra.empty() && Depth8or16 && FieldDefaulted<uint16_t>(Tif, TIFFTAG_INKSET) == INKSET_CMYK;
     case PHOTOMETRIC_CIELAB: return Colour == 3 && Extra.empty() && Bits == 8;
-    default: return false;  // YCbCr among them: the own reader leaves it unconverted
+    // YCbCr (which the own reader leaves unconverted) and the colour models only libtiff knows.
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV: return false;
+    // Grey, and other one-sample models, which the own reader shows as grey.
+    default: return Colour == 1 && Extra.empty() && (Bits == 1 || Bits == 4 || Depth8or16);
   }
 }
 
@@ -231,10 +236,11 @@ TPicture Describe(TIFF* Tif, uint16_t Photometric) {
   // The sample data and the row buffers (up to 8 bytes a sample) are bounded like the bitmap.
   CheckPictureSize(P.Width, P.Height, P.Layout.Bits * P.Samples);
   CheckPictureSize(P.Width, 1, 64 * P.Samples);
-  // The first extra sample is alpha unless it is declared as something else (a value of 0,
-  // unspecified, is taken as alpha, as the own reader does).
+  // The first extra sample is alpha when it is declared so; samples of unspecified meaning are
+  // left out rather than guessed to be transparency.
   const std::vector<uint16_t> Extra = ExtraSamples(Tif);
-  if (P.Samples > P.ColourSamples && !Extra.empty() && Extra[0] <= EXTRASAMPLE_UNASSALPHA) {
+  if (P.Samples > P.ColourSamples && !Extra.empty() &&
+      (Extra[0] == EXTRASAMPLE_ASSOCALPHA || Extra[0] == EXTRASAMPLE_UNASSALPHA)) {
     P.AlphaIndex = P.ColourSamples;
     P.Premultiplied = Extra[0] == EXTRASAMPLE_ASSOCALPHA;
   }
@@ -487,6 +493,7 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
     return false;
   }
   TIFF* T = Tif.get();
+  Client.Error.clear();  // what the look at the directory raised is no reason to refuse
   const auto Compression = FieldDefaulted<uint16_t>(T, TIFFTAG_COMPRESSION);
   if (!TIFFIsCODECConfigured(Compression))
     Refuse("compression scheme " + std::to_string(Compression) + " is not supported");

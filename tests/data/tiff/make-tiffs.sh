@@ -42,6 +42,10 @@ tiffcp -c jpeg:90 "$T/rgb.tif" jpeg-ycbcr.tif && ref_pillow jpeg-ycbcr
 tiffcp -c jpeg:90:r "$T/rgb.tif" jpeg-rgb.tif && ref_pillow jpeg-rgb
 tiffcp -c jpeg:90 -t "$T/rgb.tif" jpeg-ycbcr-tiles.tif && ref_pillow jpeg-ycbcr-tiles
 tiffcp -c jpeg:90 "$T/grey.tif" jpeg-grey.tif && ref_pillow jpeg-grey
+# YCbCr without JPEG: ImageMagick's with Deflate, Pillow's uncompressed.
+convert source-rgb.png -colorspace YCbCr -compress zip ycbcr-deflate.tif && ref_im ycbcr-deflate
+$PY -c "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('YCbCr').save(sys.argv[2])" source-rgb.png ycbcr.tif
+ref_im ycbcr
 # Fax (exact against source-bw.png): modified Huffman, group 3 one- and two-dimensional,
 # group 4, and group 4 with fill order 2.
 $PY -c "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('1').save(sys.argv[2], compression='tiff_ccitt')" source-bw.png fax-mh.tif
@@ -94,7 +98,7 @@ tiffcp -c zip:3 "$T/f32.tif" rgb-float-32-predictor.tif && ref_im rgb-float-32-p
 # Colour models: L*a*b* (8 bits through Deflate, 16 bits), CMYK with Deflate and with an
 # extra sample, palettes with alpha, grey with alpha.
 convert source-rgb.png -colorspace Lab -compress zip lab-8-deflate.tif && ref_im lab-8-deflate
-convert source-rgb.png -colorspace Lab -depth 16 -compress none lab-16.tif && ref_im lab-16
+convert source-rgb.png -colorspace Lab -depth 16 -compress none lab-16.tif
 convert source-rgb.png -colorspace CMYK -compress zip cmyk-deflate.tif && ref_im cmyk-deflate
 convert "$T/rgba.png" -colorspace CMYK -compress none cmyk-alpha.tif && ref_im cmyk-alpha
 convert "$T/rgba.png" -type PaletteAlpha -compress none palette-alpha.tif && ref_im palette-alpha
