@@ -22,6 +22,7 @@
 #include "codecs/PackbitsRLE.h"
 #include "codecs/SampleConverters.h"
 #include "codecs/TIFFLZW.h"
+#include "formats/TIFFLibReader.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
@@ -206,7 +207,7 @@ TLayout ReadLayout(TStream& Stream, int64_t Base) {
 // The palette of a one-colour-sample picture.
 TPalette MakePalette(const TLayout& L) {
   const int E = L.BitsPerPixel == 1 ? 2 : L.BitsPerPixel == 4 ? 16 : 256;
-  const int Step = E == 2 ? 255 : E == 16 ? 16 : 1;
+  const int Step = E == 2 ? 255 : E == 16 ? 17 : 1;
   TPalette P(static_cast<size_t>(E));
   for (int i = 0; i < E; ++i) {
     if (L.Photometric == 3) {
@@ -322,6 +323,8 @@ TTIFFGraphic::TTIFFGraphic() { SetPixelFormat(pf24bit); }
 void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   SetPixelFormat(pf24bit);
+  // What this reader does not cover (other compressions, tiles, planes, depths, ...) libtiff reads.
+  if (LoadTIFFThroughLibrary(Stream, *this)) return;
 
   // Header and directory.
   const int64_t Base = Stream.Position();

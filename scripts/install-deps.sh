@@ -9,11 +9,11 @@ PACKAGES=(
   # Qt 6 widgets, its offscreen and xcb platform plugins, its German translations
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   # picture libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
   # fonts: an Arial-compatible face for the test picture and a sans face for the windows
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev hyperfine graphicsmagick time
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev hyperfine graphicsmagick time
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
   # screenshots of the windows

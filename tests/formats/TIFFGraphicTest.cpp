@@ -65,8 +65,9 @@ TEST(TIFFGraphic, Refusals) {
       {"version 43", BuildTiff(false, Basic(2, 2, {8, 8, 8}, 2), {kRgb}, 43), "Invalid TIFF file."},
       {"width 0", BuildTiff(false, Basic(0, 2, {8, 8, 8}, 2), {kRgb}), "Invalid TIFF file."},
       {"no height", BuildTiff(false, {{256, SHORT, {2}}}, {kRgb}), "Invalid TIFF file."},
+      // Compressions other than LZW and PackBits go to libtiff, which gives the reason.
       {"compression 7", BuildTiff(false, With(Basic(2, 2, {8, 8, 8}, 2), {{259, SHORT, {7}}}), {kRgb}),
-       "TIFF: Unknown compression scheme"},
+       "TIFF: Not a JPEG file: starts with 0xff 0x00"},
       {"short header", Bytes(Good.begin(), Good.begin() + 6), kStreamReadError},
       {"palette without its colour map",
        BuildTiff(false, With(Basic(2, 2, {8}, 3), {{320, SHORT, {0x100000}}}), {kRgb}), kStreamReadError},
@@ -119,7 +120,7 @@ TEST(TIFFGraphic, GreyAndPalettes) {
     return G;
   };
   std::vector<int> Up, Down;
-  for (int i = 0; i < 16; ++i) Up.push_back(16 * i), Down.push_back(16 * (15 - i));
+  for (int i = 0; i < 16; ++i) Up.push_back(17 * i), Down.push_back(17 * (15 - i));
   TTIFFGraphic B4 = Load(BuildTiff(false, Basic(2, 1, {4}, 1), {{0x0F}}));
   EXPECT_EQ(B4.PixelFormat(), pf4bit);
   EXPECT_EQ(Greys(B4), Up);
@@ -173,15 +174,17 @@ TEST(TIFFGraphic, StripRules) {
   Bytes PastEnd = BuildTiff(false, With(Basic(2, 3, {8}, 1), {{273, LONG, {5000}}}), {Rows});
   EXPECT_EQ(RowsOf(Load(PastEnd)), (std::vector<int>(6, 255)));
   // Two values of BitsPerSample fit inside the entry.
+  // (Grey with alpha goes through libtiff, which keeps the alpha.)
   TTIFFGraphic Two = Load(BuildTiff(true, With(Basic(2, 1, {8, 8}, 1), {{338, SHORT, {2}}}), {{9, 200, 7, 100}}));
-  EXPECT_EQ(Two.PixelFormat(), pf8bit);
-  EXPECT_EQ(Two.ScanLine(0)[0], 9);
+  EXPECT_EQ(Two.PixelFormat(), pf32bit);
+  EXPECT_EQ(PixelBGRA(Two, 0, 0), (Px{9, 9, 9, 200}));
 }
 
 TEST(TIFFGraphic, PhotometricVariants) {
-  // YCbCr samples land unconverted in blue, green, red.
-  TTIFFGraphic Y = Load(BuildTiff(false, Basic(1, 1, {8, 8, 8}, 6), {{10, 20, 30}}));
-  EXPECT_EQ(PixelBGRA(Y, 0, 0), (Px{10, 20, 30, 255}));
+  // YCbCr is converted (through libtiff): R = Y + 1.402 (Cr - 128), G = Y - 0.344 (Cb - 128)
+  // - 0.714 (Cr - 128), B = Y + 1.772 (Cb - 128), clamped.
+  TTIFFGraphic Y = Load(BuildTiff(false, With(Basic(1, 1, {8, 8, 8}, 6), {{530, SHORT, {1, 1}}}), {{10, 20, 30}}));
+  EXPECT_EQ(PixelBGRA(Y, 0, 0), (Px{0, 117, 0, 255}));
   TTIFFGraphic Lab = Load(BuildTiff(false, Basic(1, 1, {8, 8, 8}, 8), {{128, 0, 0}}));
   EXPECT_EQ(PixelBGRA(Lab, 0, 0), (Px{47, 47, 47, 255}));
   TTIFFGraphic Cmyk =

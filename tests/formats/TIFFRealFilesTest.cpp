@@ -22,38 +22,40 @@ void ExpectNarrowedGrey(const std::filesystem::path& File, const TBitmap& B) {
 }  // namespace
 
 TEST(TIFFRealFiles, SharedSamples) {
-  const std::string Unknown = "TIFF: Unknown compression scheme";
+  // Damaged files of the compressions libtiff reads fail with libtiff's reason.
+  const std::string Damaged = "TIFF: ...";
   // What each file must give: "pillow" (the same pixels as Pillow), a check of its own, or the
-  // message it must fail with. Every file must be listed.
+  // message it must fail with ("...": any message that begins so). Every file must be listed.
   const std::map<std::string, std::string> Expected{
       {"16bit.MM.cropped.tif", "grey16"},
       {"16bit.cropped.tif", "grey16"},
-      {"16bit.deflate.tif", Unknown},
+      {"16bit.deflate.tif", "grey16"},
       {"copyleft.tiff", "pillow"},
-      {"crash-0c7e0e8e11ce787078f00b5b0ca409a167f070e0.tif", Unknown},
+      {"crash-0c7e0e8e11ce787078f00b5b0ca409a167f070e0.tif", Damaged},
       // Its directory is out of order, so bisection misses the compression field and the
       // strip is taken as uncompressed.
       {"crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif", "loads"},
-      {"crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif", Unknown},
-      {"crash-1152ec2d1a1a71395b6f2ce6721c38924d025bf3.tif", Unknown},
-      {"crash-1185209cf7655b5aed8ae5e77784dfdd18ab59e9.tif", Unknown},
-      {"crash-2020-10-test.tif", "Invalid TIFF file."},
-      {"crash-338516dbd2f0e83caddb8ce256c22db3bd6dc40f.tif", Unknown},
-      {"crash-4f085cc12ece8cde18758d42608bed6a2a2cfb1c.tif", Unknown},
-      {"crash-63b1dffefc8c075ddc606c0a2f5fdc15ece78863.tif", kStreamReadError},
-      {"crash-74d2a78403a5a59db1fb0a2b8735ac068a75f6e3.tif", Unknown},
-      {"crash-86214e58da443d2b80820cff9677a38a33dcbbca.tif", Unknown},
-      {"crash-f46f5b2f43c370fe65706c11449f567ecc345e74.tif", Unknown},
+      {"crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif", Damaged},
+      {"crash-1152ec2d1a1a71395b6f2ce6721c38924d025bf3.tif", Damaged},
+      {"crash-1185209cf7655b5aed8ae5e77784dfdd18ab59e9.tif", Damaged},
+      // Directories out of order that libtiff sorts out.
+      {"crash-2020-10-test.tif", "loads"},
+      {"crash-338516dbd2f0e83caddb8ce256c22db3bd6dc40f.tif", Damaged},
+      {"crash-4f085cc12ece8cde18758d42608bed6a2a2cfb1c.tif", Damaged},
+      {"crash-63b1dffefc8c075ddc606c0a2f5fdc15ece78863.tif", "loads"},
+      {"crash-74d2a78403a5a59db1fb0a2b8735ac068a75f6e3.tif", "loads"},
+      {"crash-86214e58da443d2b80820cff9677a38a33dcbbca.tif", Damaged},
+      {"crash-f46f5b2f43c370fe65706c11449f567ecc345e74.tif", Damaged},
       {"hopper.Lab.tif", "lab"},
       {"hopper.tif", "pillow"},
-      {"hopper_g4.tif", Unknown},
-      {"hopper_gray_4bpp.tif", "grey4"},
-      {"hopper_jpg.tif", Unknown},
+      {"hopper_g4.tif", "pillow"},
+      {"hopper_gray_4bpp.tif", "pillow"},
+      {"hopper_jpg.tif", "pillow"},
       {"hopper_lzw.tif", "pillow"},
   };
   std::vector<std::filesystem::path> ForPillow;
   for (const auto& [Name, Want] : Expected)
-    if (Want == "pillow" || Want == "grey4") ForPillow.push_back(TestData("tiff/" + Name));
+    if (Want == "pillow") ForPillow.push_back(TestData("tiff/" + Name));
   const auto Pillow = DecodeAllWithPillow(ForPillow);
   auto PillowOf = [&](const std::filesystem::path& File) { return Pillow.at(File); };
   for (const auto& File : TestDataFiles("tiff")) {
@@ -66,7 +68,11 @@ TEST(TIFFRealFiles, SharedSamples) {
       EXPECT_TRUE(R.Picture) << Name << ": " << R.Error;
       continue;
     }
-    if (Want != "pillow" && Want != "grey16" && Want != "grey4" && Want != "lab") {
+    if (Want.ends_with("...")) {
+      EXPECT_EQ(R.Error.substr(0, Want.size() - 3), Want.substr(0, Want.size() - 3)) << Name << ": " << R.Error;
+      continue;
+    }
+    if (Want != "pillow" && Want != "grey16" && Want != "lab") {
       EXPECT_EQ(R.Error, Want) << Name;
       continue;
     }
@@ -76,12 +82,6 @@ TEST(TIFFRealFiles, SharedSamples) {
       ExpectSamePixels(PillowOf(File), B, Name);
     } else if (Want == "grey16") {
       ExpectNarrowedGrey(File, B);
-    } else if (Want == "grey4") {
-      // The 4-bit grey palette runs 0, 16, ..., 240; Pillow's runs 0, 17, ..., 255.
-      EXPECT_EQ(B.PixelFormat(), pf4bit);
-      TRGBAImage Ref = PillowOf(File), Ours = ToRGBA(B);
-      for (size_t i = 0; i < Ref.Pixels.size(); i += 4) Ref.Pixels[i] = Ref.Pixels[i + 1] = Ref.Pixels[i + 2] = uint8_t(Ref.Pixels[i] / 17 * 16);
-      EXPECT_EQ(CountDifferences(Ours, Ref), 0);
     } else {
       // L*a*b* is converted without gamma, unlike any other decoder; the picture must be
       // there and not blank.

@@ -1,0 +1,521 @@
+// TIFF through libtiff. libtiff reads the directory (classic or BigTIFF) and undoes compression,
+// prediction, fill order and byte order; we read the first image strip by strip or tile row by
+// tile row, plane by plane, and turn each row of samples into bitmap pixels ourselves:
+//   grey, palette     1-bit grey stays 1 bit, other grey and palettes up to 8 bits stay indexed
+//   RGB, CMYK, L*a*b* 24-bit blue-green-red (CMYK as the own reader converts it)
+//   any with alpha    32-bit with straight alpha (premultiplied alpha is divided out)
+// YCbCr, old-style JPEG and LogLuv go through libtiff's RGBA reader, which knows their colour
+// models and subsampling; new-style JPEG YCbCr is converted to RGB by the JPEG decoder itself.
+// Orientation is not consulted, as in the own reader: rows come in the order they are stored.
+#include "formats/TIFFLibReader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codecs/SampleConverters.h"
+#include "formats/TIFFSampleRows.h"
+#include "platform/Exceptions.h"
+
+namespace kw {
+
+namespace {
+
+// The stream libtiff reads, with offsets counted from the TIFF header, and what libtiff had to
+// complain about (its first error becomes the exception's message).
+struct TClient {
+  TStream& Stream;
+  int64_t Base;
+  std::string Error;
+};
+
+tmsize_t ClientRead(thandle_t H, void* Buffer, tmsize_t Size) {
+  try {
+    return tmsize_t(static_cast<TClient*>(H)->Stream.Read(Buffer, int64_t(Size)));
+  } catch (...) {  // nothing may unwind through libtiff's C code
+    return -1;
+  }
+}
+tmsize_t ClientWrite(thandle_t, void*, tmsize_t) { return -1; }
+toff_t ClientSeek(thandle_t H, toff_t Offset, int Whence) {
+  auto* C = static_cast<TClient*>(H);
+  try {
+    const int64_t From = Whence == SEEK_SET ? C->Base : Whence == SEEK_CUR ? C->Stream.Position() : C->Stream.Size();
+    if (Offset > uint64_t(INT64_MAX) - uint64_t(From)) return toff_t(-1);
+    return toff_t(C->Stream.Seek(From + int64_t(Offset), TSeekOrigin::soBeginning) - C->Base);
+  } catch (...) {
+    return toff_t(-1);
+  }
+}
+toff_t ClientSize(thandle_t H) {
+  auto* C = static_cast<TClient*>(H);
+  try {
+    return toff_t(std::max<int64_t>(0, C->Stream.Size() - C->Base));
+  } catch (...) {
+    return 0;
+  }
+}
+int ClientClose(thandle_t) { return 0; }
+int ClientMap(thandle_t, void**, toff_t*) { return 0; }
+void ClientUnmap(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* User, const char*, const char* Format, va_list Args) {
+  auto* C = static_cast<TClient*>(User);
+  if (C->Error.empty()) {
+    char Text[400];
+    std::vsnprintf(Text, sizeof Text, Format, Args);
+    C->Error = Text;
+  }
+  return 1;  // handled: libtiff's process-wide handlers are not called
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// A few older parts of libtiff report through its process-wide handlers, which print to the
+// standard error; they are silenced once, for every thread.
+void SilenceGlobalHandlers() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+struct TOptionsFree {
+  void operator()(TIFFOpenOptions* O) const { TIFFOpenOptionsFree(O); }
+};
+struct TTiffClose {
+  void operator()(TIFF* T) const { TIFFClose(T); }
+};
+using TTiffPtr = std::unique_ptr<TIFF, TTiffClose>;
+
+TTiffPtr OpenOnStream(TClient& Client) {
+  SilenceGlobalHandlers();
+  std::unique_ptr<TIFFOpenOptions, TOptionsFree> Options(TIFFOpenOptionsAlloc());
+  if (!Options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(Options.get(), OnError, &Client);
+  TIFFOpenOptionsSetWarningHandlerExtR(Options.get(), OnWarning, &Client);
+  // No single block libtiff allocates may exceed what a whole picture may take.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(Options.get(), tmsize_t(kMaxPixelBytes));
+  // "m": no memory mapping, every read goes through the stream.
+  return TTiffPtr(TIFFClientOpenExt("stream", "rm", &Client, ClientRead, ClientWrite, ClientSeek, ClientClose,
+                                    ClientSize, ClientMap, ClientUnmap, Options.get()));
+}
+
+template <class T>
+T Field(TIFF* Tif, ttag_t Tag, T Default) {
+  T Value = Default;
+  return TIFFGetField(Tif, Tag, &Value) ? Value : Default;
+}
+template <class T>
+T FieldDefaulted(TIFF* Tif, ttag_t Tag) {
+  T Value{};
+  TIFFGetFieldDefaulted(Tif, Tag, &Value);
+  return Value;
+}
+
+std::vector<uint16_t> ExtraSamples(TIFF* Tif) {
+  uint16_t Count = 0;
+  uint16_t* Values = nullptr;
+  if (!TIFFGetField(Tif, TIFFTAG_EXTRASAMPLES, &Count, &Values) || !Values) return {};
+  return {Values, Values + Count};
+}
+
+// Whether the own reader reads this file as it is meant: uncompressed, LZW (new style) or
+// PackBits strips of interleaved unsigned samples in the models and depths it knows.
+bool OwnReaderCovers(TIFF* Tif) {
+  const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
+  const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
+  const auto Samples = FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
+  const auto Photometric = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  const std::vector<uint16_t> Extra = ExtraSamples(Tif);
+  if (TIFFIsBigTIFF(Tif) || TIFFIsTiled(Tif)) return false;
+  if (Compression != COMPRESSION_NONE && Compression != COMPRESSION_LZW && Compression != COMPRESSION_PACKBITS)
+    return false;
+  if (Samples > 1 && FieldDefaulted<uint16_t>(Tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG) return false;
+  if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return false;
+  if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return false;
+  if (Compression == COMPRESSION_LZW) {
+    // Differencing undone byte by byte is only right for 8-bit samples. (libtiff knows the
+    // predictor only for the compressions that use it.)
+    const auto Predictor = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PREDICTOR);
+    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && Bits == 8)) return false;
+    // Old-style LZW codes start least significant bit first: a clear code reads 00 01.
+    uint8_t Start[2] = {0, 0};
+    if (TIFFReadRawStrip(Tif, 0, Start, 2) == 2 && Start[0] == 0 && (Start[1] & 1)) return false;
+  }
+  const int Colour = Samples - int(Extra.size());
+  const bool Depth8or16 = Bits == 8 || Bits == 16;
+  // The own reader keeps an extra sample as it is stored: right for straight alpha only.
+  const bool StraightOrNone = Extra.empty() || (Extra.size() == 1 && Extra[0] != EXTRASAMPLE_ASSOCALPHA);
+  switch (Photometric) {
+    case PHOTOMETRIC_PALETTE: return Colour == 1 && Extra.empty() && (Bits == 1 || Bits == 4 || Bits == 8);
+    case PHOTOMETRIC_RGB: return (Colour == 3 && StraightOrNone && Depth8or16) || (Colour == 4 && Depth8or16);
+    case PHOTOMETRIC_SEPARATED:
+      return Colour == 4 && Extra.empty() && Depth8or16 && FieldDefaulted<uint16_t>(Tif, TIFFTAG_INKSET) == INKSET_CMYK;
+    case PHOTOMETRIC_CIELAB: return Colour == 3 && Extra.empty() && Bits == 8;
+    // YCbCr (which the own reader leaves unconverted) and the colour models only libtiff knows.
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV: return false;
+    // Grey, and other one-sample models, which the own reader shows as grey.
+    default: return Colour == 1 && Extra.empty() && (Bits == 1 || Bits == 4 || Depth8or16);
+  }
+}
+
+[[noreturn]] void Refuse(const std::string& What) { throw Exception("TIFF: " + What); }
+
+// What the picture holds and how its rows become bitmap rows.
+struct TPicture {
+  uint32_t Width = 0, Height = 0;
+  uint16_t Samples = 1, Photometric = 0;
+  bool Planar = false;
+  TSampleLayout Layout;
+  int ColourSamples = 1;
+  int AlphaIndex = -1;  // the sample that holds alpha, -1 for none
+  bool Premultiplied = false;
+  bool InvertGrey = false;      // white is zero
+  bool LabOffset = false;       // ICC L*a*b*: a* and b* stored with 128 (or 32768) added
+  const uint16_t* Map[3] = {};  // the colour map: red, green, blue, 2^Bits entries each
+};
+
+TSampleLayout LayoutOf(TIFF* Tif) {
+  const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
+  const auto Format = FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT);
+  switch (Format) {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_INT:
+      if (Bits < 1 || Bits > 32) Refuse(std::to_string(Bits) + "-bit integer samples are not supported");
+      return {Bits, Format == SAMPLEFORMAT_INT ? TSampleKind::Signed : TSampleKind::Unsigned};
+    case SAMPLEFORMAT_IEEEFP:
+      if (Bits != 16 && Bits != 32 && Bits != 64)
+        Refuse(std::to_string(Bits) + "-bit floating-point samples are not supported");
+      return {Bits, TSampleKind::Float};
+    default: Refuse("sample format " + std::to_string(Format) + " is not supported");
+  }
+}
+
+TPicture Describe(TIFF* Tif, uint16_t Photometric) {
+  TPicture P;
+  TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &P.Width);
+  TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &P.Height);
+  P.Samples = FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
+  P.Photometric = Photometric;
+  P.Planar = P.Samples > 1 && FieldDefaulted<uint16_t>(Tif, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+  if (P.Width == 0 || P.Height == 0) Refuse("the picture has no pixels");
+  P.Layout = LayoutOf(Tif);
+  switch (P.Photometric) {
+    case PHOTOMETRIC_MINISWHITE: P.InvertGrey = true; P.ColourSamples = 1; break;
+    case PHOTOMETRIC_MINISBLACK: P.ColourSamples = 1; break;
+    case PHOTOMETRIC_PALETTE:
+      P.ColourSamples = 1;
+      if (P.Layout.Kind != TSampleKind::Unsigned || P.Layout.Bits > 16)
+        Refuse("palette indices of this depth are not supported");
+      if (!TIFFGetField(Tif, TIFFTAG_COLORMAP, &P.Map[0], &P.Map[1], &P.Map[2]) || !P.Map[0] || !P.Map[1] || !P.Map[2])
+        Refuse("the palette picture has no colour map");
+      break;
+    case PHOTOMETRIC_RGB: P.ColourSamples = 3; break;
+    case PHOTOMETRIC_SEPARATED:
+      if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_INKSET) != INKSET_CMYK ||
+          Field<uint16_t>(Tif, TIFFTAG_NUMBEROFINKS, 4) != 4)
+        Refuse("separated inks other than CMYK are not supported");
+      P.ColourSamples = 4;
+      break;
+    case PHOTOMETRIC_ICCLAB: P.LabOffset = true; [[fallthrough]];
+    case PHOTOMETRIC_CIELAB: P.ColourSamples = 3; break;
+    default: Refuse("photometric interpretation " + std::to_string(P.Photometric) + " is not supported");
+  }
+  if (P.Samples < P.ColourSamples) Refuse("too few samples per pixel for its colour model");
+  // The sample data and the row buffers (up to 8 bytes a sample) are bounded like the bitmap.
+  CheckPictureSize(P.Width, P.Height, P.Layout.Bits * P.Samples);
+  CheckPictureSize(P.Width, 1, 64 * P.Samples);
+  // The first extra sample is alpha when it is declared so; samples of unspecified meaning are
+  // left out rather than guessed to be transparency.
+  const std::vector<uint16_t> Extra = ExtraSamples(Tif);
+  if (P.Samples > P.ColourSamples && !Extra.empty() &&
+      (Extra[0] == EXTRASAMPLE_ASSOCALPHA || Extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+    P.AlphaIndex = P.ColourSamples;
+    P.Premultiplied = Extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return P;
+}
+
+// Output layout: 1-bit grey stays packed, indexed grey and palettes stay indexed, alpha gives 32
+// bits, the rest 24.
+void PrepareBitmap(const TPicture& P, TBitmap& Bitmap) {
+  const bool Indexed = P.AlphaIndex < 0 && P.ColourSamples == 1 && P.Samples == 1 &&
+                       (P.Photometric != PHOTOMETRIC_PALETTE || P.Layout.Bits <= 8);
+  TPixelFormat Format = P.AlphaIndex >= 0 ? pf32bit : pf24bit;
+  TPalette Palette;
+  if (Indexed && P.Photometric == PHOTOMETRIC_PALETTE) {
+    Format = pf8bit;
+    for (uint32_t i = 0; i < (1u << P.Layout.Bits); ++i)
+      Palette.push_back({uint8_t(P.Map[0][i] >> 8), uint8_t(P.Map[1][i] >> 8), uint8_t(P.Map[2][i] >> 8), 0});
+  } else if (Indexed && P.Layout.Bits == 1 && P.Layout.Kind == TSampleKind::Unsigned) {
+    Format = pf1bit;
+    Palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    if (P.InvertGrey) std::swap(Palette[0], Palette[1]);
+  } else if (Indexed) {
+    Format = pf8bit;
+    Palette = GreyPalette();
+  }
+  CheckPictureSize(P.Width, P.Height, PixelFormatBits(Format));
+  Bitmap.SetPixelFormat(Format);
+  if (!Palette.empty()) Bitmap.SetPalette(std::move(Palette));
+  Bitmap.SetSize(int(P.Width), int(P.Height));
+}
+
+// Turns rows of samples (one buffer per plane, or one for interleaved samples) into bitmap rows.
+class TRowWriter {
+public:
+  TRowWriter(const TPicture& P, TBitmap& Bitmap) : FP(P), FBitmap(Bitmap) {
+    const size_t Count = size_t(P.Width) * P.Samples;
+    if (P.Photometric == PHOTOMETRIC_CIELAB || P.Photometric == PHOTOMETRIC_ICCLAB ||
+        P.Photometric == PHOTOMETRIC_PALETTE)
+      FNumbers.resize(Count);
+    FEight.resize(Count);
+    FCmyk.resize(size_t(P.Width) * 4);
+  }
+
+  // Plane[p] holds the row's samples of plane p (the only plane for interleaved samples).
+  void Write(int Row, const uint8_t* const* Plane) {
+    uint8_t* Out = FBitmap.ScanLine(Row);
+    const TPixelFormat Format = FBitmap.PixelFormat();
+    const size_t Width = FP.Width;
+    if (Format == pf1bit) {
+      std::copy_n(Plane[0], (Width + 7) / 8, Out);
+      return;
+    }
+    if (Format == pf8bit && FP.Photometric == PHOTOMETRIC_PALETTE) {
+      SamplesToNumbers(Plane[0], FP.Layout, Width, FNumbers.data(), 1);
+      for (size_t x = 0; x < Width; ++x) Out[x] = uint8_t(FNumbers[x]);
+      return;
+    }
+    if (!FNumbers.empty()) Gather(Plane, SamplesToNumbers, FNumbers.data());
+    Gather(Plane, SamplesTo8, FEight.data());
+    const size_t Step = FP.Samples;
+    const uint8_t* S = FEight.data();
+    if (Format == pf8bit) {
+      for (size_t x = 0; x < Width; ++x) Out[x] = FP.InvertGrey ? uint8_t(255 - S[x]) : S[x];
+      return;
+    }
+    const int OutStep = Format == pf32bit ? 4 : 3;
+    switch (FP.Photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK:
+        for (size_t x = 0; x < Width; ++x) {
+          const uint8_t G = FP.InvertGrey ? uint8_t(255 - S[x * Step]) : S[x * Step];
+          Out[x * OutStep] = Out[x * OutStep + 1] = Out[x * OutStep + 2] = G;
+        }
+        break;
+      case PHOTOMETRIC_PALETTE:
+        for (size_t x = 0; x < Width; ++x) {
+          // The indices are below 2^Bits, the size of the colour map.
+          const size_t Index = size_t(FNumbers[x * Step]);
+          for (int c = 0; c < 3; ++c) Out[x * OutStep + c] = uint8_t(FP.Map[2 - c][Index] >> 8);
+        }
+        break;
+      case PHOTOMETRIC_RGB:
+        for (size_t x = 0; x < Width; ++x)
+          for (int c = 0; c < 3; ++c) Out[x * OutStep + c] = S[x * Step + 2 - c];
+        break;
+      case PHOTOMETRIC_SEPARATED: {
+        for (size_t x = 0; x < Width; ++x) std::copy_n(S + x * Step, 4, &FCmyk[x * 4]);
+        if (OutStep == 3) {
+          CmykRowToBgr(FCmyk.data(), Out, 8, uint32_t(Width * 4));
+        } else {
+          // Converted into the row's front, then spread out to make room for alpha.
+          CmykRowToBgr(FCmyk.data(), Out, 8, uint32_t(Width * 4));
+          for (size_t x = Width; x-- > 0;) std::copy_backward(Out + x * 3, Out + x * 3 + 3, Out + x * 4 + 3);
+        }
+        break;
+      }
+      default: WriteLab(Out, OutStep); break;
+    }
+    if (OutStep == 4) {
+      for (size_t x = 0; x < Width; ++x) Out[x * 4 + 3] = S[x * Step + size_t(FP.AlphaIndex)];
+      if (FP.Premultiplied) UnpremultiplyBgra(Out, Width);
+    }
+  }
+
+private:
+  template <class TOut>
+  void Gather(const uint8_t* const* Plane, void (*Convert)(const uint8_t*, const TSampleLayout&, size_t, TOut*, size_t),
+              TOut* Out) {
+    if (!FP.Planar) {
+      Convert(Plane[0], FP.Layout, size_t(FP.Width) * FP.Samples, Out, 1);
+      return;
+    }
+    for (int p = 0; p < FP.Samples; ++p) Convert(Plane[p], FP.Layout, FP.Width, Out + p, FP.Samples);
+  }
+
+  void WriteLab(uint8_t* Out, int OutStep) {
+    const size_t Step = FP.Samples;
+    const bool Float = FP.Layout.Kind == TSampleKind::Float;
+    const double LMax = Float ? 100 : double((uint64_t(1) << FP.Layout.Bits) - 1);
+    // a* and b* are stored in units of 1 (8 bits) or 1/256 (16 bits).
+    const double Unit = Float || FP.Layout.Bits <= 8 ? 1 : 256;
+    const double Half = Float ? 0 : double(uint64_t(1) << (FP.Layout.Bits - 1));
+    // CIE L*a*b* stores a* and b* as two's complement numbers even in unsigned samples; ICC
+    // L*a*b* stores them with half the range added.
+    auto Chroma = [&](double V) {
+      if (FP.LabOffset) V -= Half;
+      else if (FP.Layout.Kind == TSampleKind::Unsigned && V >= Half) V -= 2 * Half;
+      return V / Unit;
+    };
+    for (size_t x = 0; x < FP.Width; ++x) {
+      const double* N = &FNumbers[x * Step];
+      LabToBgr(N[0] * 100 / LMax, Chroma(N[1]), Chroma(N[2]), Out + x * OutStep);
+    }
+  }
+
+  const TPicture& FP;
+  TBitmap& FBitmap;
+  std::vector<double> FNumbers;
+  std::vector<uint8_t> FEight, FCmyk;
+};
+
+// Checks a strip or tile buffer size from the file against what the picture can need, so that
+// a small file cannot make us allocate a large buffer.
+void CheckBlockSize(uint64_t Bytes, const TPicture& P) {
+  const uint64_t PictureBytes = (uint64_t(P.Width) * P.Samples * P.Layout.Bits + 7) / 8 * P.Height;
+  if (Bytes == 0 || Bytes > uint64_t(kMaxPixelBytes) || Bytes > 4 * PictureBytes + (uint64_t(1) << 20))
+    Refuse("strip or tile size out of range");
+}
+
+// Reads the picture band by band: a band is a strip, or a row of tiles, of every plane.
+void ReadSamples(TIFF* Tif, TClient& Client, const TPicture& P, TBitmap& Bitmap) {
+  const int Planes = P.Planar ? P.Samples : 1;
+  const uint64_t RowBytes = (uint64_t(P.Width) * (P.Planar ? 1 : P.Samples) * P.Layout.Bits + 7) / 8;
+  const bool Tiled = TIFFIsTiled(Tif);
+  uint32_t BandRows = 0, TileWidth = 0;
+  uint64_t BlockBytes;
+  if (Tiled) {
+    TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &TileWidth);
+    TIFFGetField(Tif, TIFFTAG_TILELENGTH, &BandRows);
+    if (TileWidth == 0 || BandRows == 0) Refuse("tile size out of range");
+    BlockBytes = TIFFTileSize64(Tif);
+  } else {
+    BandRows = std::min(FieldDefaulted<uint32_t>(Tif, TIFFTAG_ROWSPERSTRIP), P.Height);
+    BlockBytes = TIFFStripSize64(Tif);
+  }
+  CheckBlockSize(BlockBytes, P);
+  const uint64_t BandRowBytes = RowBytes;
+  CheckBlockSize(BandRowBytes * BandRows, P);
+  if (!Tiled && BlockBytes < RowBytes * BandRows) Refuse("strip size out of range");
+  if (Tiled && TIFFTileRowSize64(Tif) * BandRows > BlockBytes) Refuse("tile size out of range");
+
+  auto Failed = [&](const char* What) {
+    Refuse(Client.Error.empty() ? std::string(What) : Client.Error);
+  };
+  std::vector<std::vector<uint8_t>> Band(size_t(Planes), std::vector<uint8_t>(size_t(BandRowBytes * BandRows)));
+  std::vector<uint8_t> Block(Tiled ? size_t(BlockBytes) : 0);
+  std::vector<const uint8_t*> Rows(static_cast<size_t>(Planes));
+  TRowWriter Writer(P, Bitmap);
+  for (uint32_t Top = 0; Top < P.Height; Top += BandRows) {
+    const uint32_t Count = std::min(BandRows, P.Height - Top);
+    for (int p = 0; p < Planes; ++p) {
+      if (!Tiled) {
+        const tmsize_t Want = tmsize_t(RowBytes * Count);
+        if (TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Top, uint16_t(p)), Band[size_t(p)].data(), Want) < Want)
+          Failed("a strip is damaged or missing");
+        continue;
+      }
+      const uint64_t TileRowBytes = TIFFTileRowSize64(Tif);
+      for (uint32_t Left = 0; Left < P.Width; Left += TileWidth) {
+        if (TIFFReadEncodedTile(Tif, TIFFComputeTile(Tif, Left, Top, 0, uint16_t(p)), Block.data(),
+                                tmsize_t(BlockBytes)) < 0)
+          Failed("a tile is damaged or missing");
+        // Tiles are a multiple of 16 pixels wide, so each starts on a byte of the row.
+        const uint64_t At = uint64_t(Left) * (P.Planar ? 1 : P.Samples) * P.Layout.Bits / 8;
+        const uint64_t Take = std::min(TileRowBytes, RowBytes - At);
+        for (uint32_t r = 0; r < Count; ++r)
+          std::copy_n(&Block[size_t(r * TileRowBytes)], size_t(Take), &Band[size_t(p)][size_t(r * BandRowBytes + At)]);
+      }
+    }
+    for (uint32_t r = 0; r < Count; ++r) {
+      for (int p = 0; p < Planes; ++p) Rows[size_t(p)] = &Band[size_t(p)][size_t(r * BandRowBytes)];
+      Writer.Write(int(Top + r), Rows.data());
+    }
+  }
+}
+
+// YCbCr, old-style JPEG and LogLuv: libtiff's RGBA reader converts them (premultiplying any
+// alpha, which is divided out again).
+void ReadThroughRGBA(TIFF* Tif, TClient& Client, TBitmap& Bitmap) {
+  char Message[1024] = "";
+  if (!TIFFRGBAImageOK(Tif, Message)) Refuse(Message);
+  TIFFRGBAImage Image{};
+  if (!TIFFRGBAImageBegin(&Image, Tif, 0, Message)) Refuse(Message);
+  struct TEnd {
+    TIFFRGBAImage* I;
+    ~TEnd() { TIFFRGBAImageEnd(I); }
+  } End{&Image};
+  // Rows in the order they are stored, like every other path.
+  Image.req_orientation = Image.orientation;
+  const uint32_t Width = Image.width, Height = Image.height;
+  const bool Alpha = Image.alpha != 0;
+  CheckPictureSize(Width, Height, 32);
+  std::vector<uint32_t> Raster(size_t(Width) * Height);
+  if (!TIFFRGBAImageGet(&Image, Raster.data(), Width, Height))
+    Refuse(Client.Error.empty() ? "the picture data is damaged" : Client.Error);
+  Bitmap.SetPixelFormat(Alpha ? pf32bit : pf24bit);
+  Bitmap.SetSize(int(Width), int(Height));
+  const int Step = Alpha ? 4 : 3;
+  for (uint32_t y = 0; y < Height; ++y) {
+    uint8_t* Out = Bitmap.ScanLine(int(y));
+    const uint32_t* In = &Raster[size_t(y) * Width];
+    for (uint32_t x = 0; x < Width; ++x) {
+      Out[x * Step] = uint8_t(TIFFGetB(In[x]));
+      Out[x * Step + 1] = uint8_t(TIFFGetG(In[x]));
+      Out[x * Step + 2] = uint8_t(TIFFGetR(In[x]));
+      if (Alpha) Out[x * Step + 3] = uint8_t(TIFFGetA(In[x]));
+    }
+    if (Alpha) UnpremultiplyBgra(Out, Width);
+  }
+}
+
+}  // namespace
+
+bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
+  const int64_t Base = Stream.Position();
+  TClient Client{Stream, Base, {}};
+  TTiffPtr Tif = OpenOnStream(Client);
+  if (!Tif || OwnReaderCovers(Tif.get())) {
+    Stream.SetPosition(Base);
+    return false;
+  }
+  TIFF* T = Tif.get();
+  Client.Error.clear();  // what the look at the directory raised is no reason to refuse
+  const auto Compression = FieldDefaulted<uint16_t>(T, TIFFTAG_COMPRESSION);
+  if (!TIFFIsCODECConfigured(Compression))
+    Refuse("compression scheme " + std::to_string(Compression) + " is not supported");
+  const auto Photometric = Field<uint16_t>(T, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  uint32_t Width = 0, Height = 0;
+  TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
+  TIFFGetField(T, TIFFTAG_IMAGELENGTH, &Height);
+  CheckPictureSize(Width, Height, 1);
+  if (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG) {
+    // The JPEG decoder hands out RGB; from here on the picture is read as RGB.
+    TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  if ((Photometric == PHOTOMETRIC_YCBCR && Compression != COMPRESSION_JPEG) || Compression == COMPRESSION_OJPEG ||
+      Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) {
+    Bitmap.Clear();
+    ReadThroughRGBA(T, Client, Bitmap);
+    return true;
+  }
+  const TPicture P = Describe(T, Photometric == PHOTOMETRIC_YCBCR ? PHOTOMETRIC_RGB : Photometric);
+  PrepareBitmap(P, Bitmap);
+  ReadSamples(T, Client, P, Bitmap);
+  return true;
+}
+
+}  // namespace kw

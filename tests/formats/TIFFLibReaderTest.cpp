@@ -1,0 +1,197 @@
+// TIFF files the own reader does not cover, read through libtiff: the fixtures of
+// tests/data/tiff (made by make-tiffs.sh with ImageMagick, tiffcp, pamtotiff and Pillow) against
+// their lossless sources or an independent decoder's output, the refusals, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "formats/ReaderTestSupport.h"
+#include "formats/TIFFGraphic.h"
+
+using namespace kw;
+using namespace kwtest;
+
+namespace {
+
+std::filesystem::path TiffFixture(const std::string& Name) { return Fixture("tiff/" + Name); }
+
+TLoaded<TTIFFGraphic> LoadFile(const std::filesystem::path& File) { return LoadBytes<TTIFFGraphic>(ReadFileBytes(File)); }
+
+// Colours compared premultiplied by their alpha (what shows of a pixel), and alpha itself: the
+// colour of a nearly transparent pixel carries little precision in a premultiplied file.
+int LargestDifference(const TRGBAImage& A, const TRGBAImage& B) {
+  int Largest = 0;
+  for (size_t i = 0; i < A.Pixels.size(); i += 4) {
+    const int AlphaA = A.Pixels[i + 3], AlphaB = B.Pixels[i + 3];
+    Largest = std::max(Largest, std::abs(AlphaA - AlphaB));
+    for (int c = 0; c < 3; ++c)
+      Largest = std::max(Largest, int(std::lround(std::abs(A.Pixels[i + c] * AlphaA - B.Pixels[i + c] * AlphaB) / 255.0)));
+  }
+  return Largest;
+}
+
+double Psnr(const TRGBAImage& A, const TRGBAImage& B) {
+  double Sum = 0;
+  for (size_t i = 0; i < A.Pixels.size(); ++i)
+    if (i % 4 != 3) Sum += std::pow(double(A.Pixels[i]) - B.Pixels[i], 2);
+  const double Mse = Sum / double(A.Pixels.size() / 4 * 3);
+  return Mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / Mse);
+}
+
+struct TCase {
+  const char* File;
+  const char* Reference;  // a source picture, or "ref": the decoder's output NAME.ref.png
+  int Tolerance;          // largest difference allowed; -1: PSNR of at least 35 dB
+  TPixelFormat Format;
+};
+
+// Every kind the libtiff path must read. Lossless files match their source exactly; depths,
+// number formats and colour models match ImageMagick's decode within one step of rounding.
+const TCase kCases[] = {
+    {"deflate.tif", "source-rgb.png", 0, pf24bit},
+    {"deflate-predictor.tif", "source-rgb.png", 0, pf24bit},
+    {"adobe-deflate.tif", "source-rgb.png", 0, pf24bit},
+    {"lzma.tif", "source-rgb.png", 0, pf24bit},
+    {"zstd.tif", "source-rgb.png", 0, pf24bit},
+    {"lzw-fillorder2.tif", "source-rgb.png", 0, pf24bit},
+    {"jpeg-ycbcr.tif", "ref", -1, pf24bit},
+    {"jpeg-ycbcr-tiles.tif", "ref", -1, pf24bit},
+    {"jpeg-rgb.tif", "ref", -1, pf24bit},
+    {"jpeg-grey.tif", "ref", -1, pf8bit},
+    {"ycbcr.tif", "ref", 1, pf24bit},
+    {"ycbcr-deflate.tif", "ref", 1, pf24bit},
+    {"fax-mh.tif", "source-bw.png", 0, pf1bit},
+    {"fax-g3.tif", "source-bw.png", 0, pf1bit},
+    {"fax-g3-2d.tif", "source-bw.png", 0, pf1bit},
+    {"fax-g4.tif", "source-bw.png", 0, pf1bit},
+    {"fax-g4-fillorder2.tif", "source-bw.png", 0, pf1bit},
+    {"bw-fillorder2.tif", "source-bw.png", 0, pf1bit},
+    {"tiles.tif", "source-rgb.png", 0, pf24bit},
+    {"tiles-deflate.tif", "source-rgb.png", 0, pf24bit},
+    {"planar-strips.tif", "source-rgb.png", 0, pf24bit},
+    {"planar-tiles.tif", "source-rgb.png", 0, pf24bit},
+    {"bigtiff.tif", "source-rgb.png", 0, pf24bit},
+    {"bigtiff-be-deflate.tif", "source-rgb.png", 0, pf24bit},
+    {"grey-2.tif", "ref", 1, pf8bit},
+    {"grey-3.tif", "ref", 1, pf8bit},
+    {"grey-5.tif", "ref", 1, pf8bit},
+    {"grey-6.tif", "ref", 1, pf8bit},
+    {"grey-7.tif", "ref", 1, pf8bit},
+    {"grey-10.tif", "ref", 1, pf8bit},
+    {"grey-12.tif", "ref", 1, pf8bit},
+    {"grey-14.tif", "ref", 1, pf8bit},
+    {"grey-24.tif", "source-grey.png", 0, pf8bit},
+    {"grey-32.tif", "ref", 1, pf8bit},
+    {"rgb-2.tif", "ref", 1, pf24bit},
+    {"rgb-12.tif", "ref", 1, pf24bit},
+    {"rgb-16-deflate.tif", "ref", 1, pf24bit},
+    {"rgb-16-be-planar.tif", "ref", 1, pf24bit},
+    {"grey-signed-8.tif", "ref", 1, pf8bit},
+    {"grey-signed-16.tif", "ref", 1, pf8bit},
+    {"grey-signed-32.tif", "source-grey.png", 1, pf8bit},
+    {"rgb-float-16.tif", "ref", 1, pf24bit},
+    {"rgb-float-32.tif", "ref", 1, pf24bit},
+    {"rgb-float-64.tif", "ref", 1, pf24bit},
+    {"rgb-float-32-predictor.tif", "ref", 1, pf24bit},
+    // 16-bit L*a*b* holds the photo closely enough to give it back (ImageMagick's own decode is
+    // up to 4 off); 8-bit L*a*b* against ImageMagick's decode.
+    {"lab-8-deflate.tif", "ref", 2, pf24bit},
+    {"lab-16.tif", "source-rgb.png", 1, pf24bit},
+    {"cmyk-deflate.tif", "ref", 1, pf24bit},
+    {"cmyk-alpha.tif", "ref", 1, pf32bit},
+    {"palette-alpha.tif", "ref", 1, pf32bit},
+    {"grey-alpha.tif", "ref", 1, pf32bit},
+    {"rgba-associated.tif", "ref", 1, pf32bit},
+    {"rgba-associated-none.tif", "ref", 1, pf32bit},
+    {"rgba-16-unassociated.tif", "ref", 1, pf32bit},
+    {"logluv.tif", "ref", 0, pf24bit},
+    {"logl.tif", "ref", 2, pf24bit},
+};
+
+std::filesystem::path ReferenceOf(const TCase& C) {
+  if (std::string(C.Reference) != "ref") return TiffFixture(C.Reference);
+  std::string Name = C.File;
+  return TiffFixture(Name.substr(0, Name.size() - 4) + ".ref.png");
+}
+
+}  // namespace
+
+TEST(TIFFLibReader, EveryKindMatchesAnIndependentDecoder) {
+  std::vector<std::filesystem::path> References;
+  for (const TCase& C : kCases) References.push_back(ReferenceOf(C));
+  const auto Decoded = DecodeAllWithPillow(References);
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.File);
+    auto R = LoadFile(TiffFixture(C.File));
+    ASSERT_TRUE(R.Picture) << R.Error;
+    EXPECT_EQ(R.Picture->PixelFormat(), C.Format);
+    const TRGBAImage Ours = ToRGBA(*R.Picture), &Ref = Decoded.at(ReferenceOf(C));
+    ASSERT_EQ(Ours.Width, Ref.Width);
+    ASSERT_EQ(Ours.Height, Ref.Height);
+    if (C.Tolerance < 0) EXPECT_GE(Psnr(Ours, Ref), 35.0);
+    else EXPECT_LE(LargestDifference(Ours, Ref), C.Tolerance);
+  }
+}
+
+namespace {
+enum : uint16_t { BYTE = 1, SHORT = 3, LONG = 4 };
+
+// A small uncompressed picture: width, height, bits per sample (one value per sample),
+// photometric, and further fields.
+Bytes Small(uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric,
+            std::vector<TTiffField> More = {}, size_t StripBytes = 64) {
+  const uint32_t Samples = uint32_t(Bits.size());
+  std::vector<TTiffField> Fields{{256, LONG, {Width}},  {257, LONG, {Height}},      {258, SHORT, std::move(Bits)},
+                                 {259, SHORT, {1}},     {262, SHORT, {Photometric}}, {277, SHORT, {Samples}},
+                                 {278, LONG, {Height}}};
+  for (TTiffField& F : More) {
+    auto It = std::find_if(Fields.begin(), Fields.end(), [&](const TTiffField& G) { return G.Tag == F.Tag; });
+    if (It != Fields.end()) *It = F;
+    else Fields.push_back(F);
+  }
+  return BuildTiff(false, Fields, {Bytes(StripBytes, 0x5A)});
+}
+}  // namespace
+
+TEST(TIFFLibReader, Refusals) {
+  struct Case {
+    const char* Name;
+    Bytes File;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"compression without a decoder", Small(2, 2, {8}, 1, {{259, SHORT, {34712}}}),
+       "TIFF: compression scheme 34712 is not supported"},
+      {"colour filter array", Small(2, 2, {8}, 32803, {{259, SHORT, {8}}}), "TIFF: photometric interpretation 32803 is not supported"},
+      {"complex samples", Small(2, 2, {16}, 1, {{339, SHORT, {5}}}), "TIFF: sample format 5 is not supported"},
+      {"64-bit integers", Small(2, 2, {64}, 1), "TIFF: 64-bit integer samples are not supported"},
+      {"24-bit floating point", Small(2, 2, {24}, 1, {{339, SHORT, {3}}}),
+       "TIFF: 24-bit floating-point samples are not supported"},
+      {"inks other than CMYK", Small(2, 2, {8, 8, 8, 8}, 5, {{332, SHORT, {2}}}),
+       "TIFF: separated inks other than CMYK are not supported"},
+      {"tiles far larger than the picture",
+       Small(16, 16, {8}, 1, {{322, LONG, {65536}}, {323, LONG, {65536}}, {324, LONG, {8}}, {325, LONG, {64}}}),
+       "TIFF: strip or tile size out of range"},
+      {"declared size too large", Small(100000, 100000, {8}, 1, {{259, SHORT, {8}}}),
+       "Picture too large: 100000 x 100000 pixels need more than 1 GiB"},
+      {"strip data missing", Small(40, 30, {8, 8, 8}, 2, {{259, SHORT, {8}}}, 10), "TIFF: "},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Error = LoadBytes<TTIFFGraphic>(C.File).Error;
+    if (C.Message == "TIFF: ") EXPECT_EQ(Error.substr(0, 6), C.Message) << Error;
+    else EXPECT_EQ(Error, C.Message);
+  }
+}
+
+// Every new path cut short and with bytes changed: a picture or a kw::Exception, nothing else.
+TEST(TIFFLibReader, DamagedFilesFailCleanly) {
+  for (const char* Name : {"deflate-predictor.tif", "jpeg-ycbcr.tif", "fax-g4.tif", "fax-mh.tif", "tiles-deflate.tif",
+                           "planar-tiles.tif", "bigtiff-be-deflate.tif", "rgb-float-32-predictor.tif", "lab-16.tif",
+                           "cmyk-alpha.tif", "palette-alpha.tif", "grey-12.tif", "rgba-associated.tif", "logluv.tif",
+                           "lzma.tif", "zstd.tif"}) {
+    SCOPED_TRACE(Name);
+    const Bytes Good = ReadFileBytes(TiffFixture(Name));
+    CutAndDamage<TTIFFGraphic>(Good, std::max<size_t>(1, Good.size() / 150));
+  }
+}
