@@ -11,3 +11,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test
 ctest --output-on-failure -j "$(nproc)"
+# Each fuzz target over its seeds and the kept crashers, then ten seconds of fuzzing (build-fuzz/).
+cd .. && ./scripts/fuzz.sh --check

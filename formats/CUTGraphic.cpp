@@ -64,6 +64,9 @@ void TCUTGraphic::LoadFromStream(TStream& Stream) {
   const int W = Header[0] | Header[1] << 8;
   const int H = Header[2] | Header[3] << 8;
   CheckPictureSize(W, H, 8);
+  // Every line takes at least its 2-byte count and its terminating 0, so a header promising more
+  // lines than the data can hold is refused before the picture is allocated.
+  if (Stream.Remaining() < 3 * int64_t(H)) throw Exception("CUT: the picture data ends early.");
   SetSize(W, H);
 
   std::error_code Ec;

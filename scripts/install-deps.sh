@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev hyperfine graphicsmagick time
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # screenshots of the windows
   xvfb xauth x11-apps
 )

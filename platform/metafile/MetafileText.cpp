@@ -88,7 +88,7 @@ void TMetafileDC::TextOut(QPointF Ref, const QString& Text, const std::vector<do
   if ((S.TextAlign & TA_BASELINE) == TA_BASELINE) Y0 = 0;
   else if (S.TextAlign & TA_BOTTOM) Y0 = -M.descent();
 
-  QTransform L = QTransform().translate(Org.x(), Org.y()).rotate(-S.Font.Escapement / 10.0).scale(Kx, Ky);
+  QTransform L = QTransform().translate(Org.x(), Org.y()).rotate(-(S.Font.Escapement / 10.0)).scale(Kx, Ky);
   P.setTransform(L);
   if (S.BkMode == OPAQUE) P.fillRect(QRectF(X0, Y0 - M.ascent(), Width, M.ascent() + M.descent()), S.BkColor);
   P.setFont(F);

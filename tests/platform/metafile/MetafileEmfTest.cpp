@@ -286,4 +286,7 @@ TEST(MetafileEmf, TextPositionAndAlignment) {
   EXPECT_GT(Up.Bottom - Up.Top, 2 * (Up.Right - Up.Left));
   EXPECT_LE(Up.Bottom, 90);
   EXPECT_LE(Up.Right, 61);
+  // The most negative escapement a record can hold is turned like any other (the sanitizer build
+  // catches an integer negation).
+  EXPECT_NO_THROW(RenderText(24, 10, 60, INT32_MIN, u"H"));
 }
