@@ -51,13 +51,9 @@ void TConversionRun::ConvertToBMP() {
 }
 
 std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ext) const {
+  if (!FTargetNames.empty()) return FTargetNames.at(static_cast<size_t>(Index));
   const std::string& Source = FFiles.at(static_cast<size_t>(Index));
-  std::string Dir = FTargetDir.empty() ? ExtractFilePath(Source) : FTargetDir;
-  if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') {
-    // The folder separator of the name: a backslash for Windows names, the slash otherwise.
-    bool Windows = Dir.find('\\') != std::string::npos && Dir.find('/') == std::string::npos;
-    Dir += Windows ? '\\' : '/';
-  }
+  std::string Dir = IncludeTrailingPathDelimiter(FTargetDir.empty() ? ExtractFilePath(Source) : FTargetDir);
   return Dir + StripFileExt(ExtractFileName(Source)) + "." + Ext;
 }
 

@@ -55,6 +55,9 @@ public:
   // The per-file loop shared by the target steps.
   void ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile);
   std::string BuildTargetFileName(int Index, const std::string& Ext) const;
+  // Targets chosen by the caller, one per file (the batch mode's names without clashes); they
+  // replace the built names.
+  void SetTargetNames(std::vector<std::string> Targets) { FTargetNames = std::move(Targets); }
 
   int Successes() const { return FSuccesses; }
   int Failures() const { return FFailures; }
@@ -73,6 +76,7 @@ private:
   TRunView& FView;
   std::vector<std::string> FFiles;
   std::string FTargetDir;
+  std::vector<std::string> FTargetNames;
   int FSuccesses = 0, FFailures = 0;
 };
 

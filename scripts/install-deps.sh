@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev hyperfine
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
+  # checks of the installed desktop entry
+  desktop-file-utils
   # screenshots of the windows
   xvfb xauth x11-apps
 )
