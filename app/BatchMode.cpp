@@ -186,7 +186,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
   auto OldHandler = std::signal(SIGINT, OnInterrupt);
   TConversionRun Run(View, Files, Options.TargetDir);
   Run.SetTargetNames(Targets);
-  if (!Files.empty()) Run.Run(Kind);
+  Run.Run(Kind);  // also with every source skipped, for the counters
   std::signal(SIGINT, OldHandler);
   View.Finish(static_cast<int>(SkippedAt.size()));
   if (GInterrupted) {
