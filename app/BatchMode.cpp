@@ -14,13 +14,11 @@
 #include "app/TargetNames.h"
 #include "app/Tools.h"
 #include "formats/FormatReaders.h"
+#include "picture/Picture.h"
 #include "platform/FileNames.h"
 #include "platform/Streams.h"
 
 namespace kw {
-
-bool JPEGTargetAvailable();
-bool TargaTargetAvailable();
 
 namespace {
 
@@ -30,11 +28,6 @@ extern "C" void OnInterrupt(int) {
   GInterrupted = 1;
   // A second Ctrl+C ends the program at once.
   std::signal(SIGINT, SIG_DFL);
-}
-
-bool IsMetafileName(const std::string& Name) {
-  const std::string Ext = LowerCase(ExtractFileExt(Name));
-  return Ext == ".wmf" || Ext == ".emf";
 }
 
 bool StartsWith(const std::string& S, const std::string& Prefix) { return S.rfind(Prefix, 0) == 0; }
@@ -125,15 +118,9 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
   TBatchOptions Options;
   if (std::string Why = ParseBatchOptions(Args, Options); !Why.empty()) return Usage(Why);
 
-  int Kind;
-  std::string Ext;
-  const std::string& To = Options.To;
-  if (To == "bmp") Kind = tkBitmap, Ext = "bmp";
-  else if (To == "jpg" || To == "jpeg") Kind = tkJPEG, Ext = "jpg";
-  else if (To == "tga") Kind = tkTarga, Ext = "tga";
-  else return Usage("--to erwartet bmp, jpg oder tga");
-  if ((Kind == tkJPEG && !JPEGTargetAvailable()) || (Kind == tkTarga && !TargaTargetAvailable()))
-    return Usage("das Zielformat " + To + " ist in dieser Version noch nicht verfügbar");
+  const TTargetFormat* Target = FindTargetFormat(Options.To);
+  if (!Target) return Usage("--to erwartet " + TargetExtensionList());
+  const std::string Ext = Target->Extension;
 
   std::vector<std::string> Names = Options.Sources;
   if (Options.FilesFrom == "-") {
@@ -177,7 +164,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
     }
   }
 
-  if (StartFonts && std::any_of(Files.begin(), Files.end(), IsMetafileName)) StartFonts();
+  if (StartFonts && std::any_of(Files.begin(), Files.end(), TPicture::NeedsWindowSystem)) StartFonts();
 
   TConsoleView View(Out, Err, Options, Terminal, static_cast<int>(Files.size()));
   for (size_t i : SkippedAt)
@@ -186,7 +173,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
   auto OldHandler = std::signal(SIGINT, OnInterrupt);
   TConversionRun Run(View, Files, Options.TargetDir);
   Run.SetTargetNames(Targets);
-  Run.Run(Kind);  // also with every source skipped, for the counters
+  Run.Run(*Target);  // also with every source skipped, for the counters
   std::signal(SIGINT, OldHandler);
   View.Finish(static_cast<int>(SkippedAt.size()));
   if (GInterrupted) {

@@ -8,7 +8,7 @@
 #include "app/DirectoryEdit.h"
 #include "app/MainUnit.h"
 #include "app/PictureDialog.h"
-#include "writers/JPEGCompressionDlg.h"
+#include "writers/dialogs/JPEGCompressionDlg.h"
 
 namespace kw {
 

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   if (kw::PrintHelpOrVersion(Args, std::cout)) return 0;
   if (kw::IsBatchMode(Args)) {
     // Metafiles draw text with Qt's fonts, which need a GUI application (but no display). Its
-    // start-up costs more than converting a few small pictures, so only runs with metafiles pay.
+    // start-up costs more than converting a few small pictures, so only runs with files whose
+    // reader needs the window system pay for it.
     std::unique_ptr<QGuiApplication> App;
     auto StartFonts = [&] {
       if (App) return;

@@ -12,7 +12,7 @@
 #include "app/PictureDialog.h"
 #include "platform/Streams.h"
 #include "support/TestSupport.h"
-#include "writers/JPEGCompressionDlg.h"
+#include "writers/dialogs/JPEGCompressionDlg.h"
 
 using namespace kw;
 
