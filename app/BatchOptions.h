@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace kw {
+#include "app/TargetNames.h"
 
-// What to do with a target file that existed before the run.
-enum class TExisting { Replace, Skip, Rename };
+namespace kw {
 
 struct TBatchOptions {
   std::string To;         // target format as given (bmp, jpg, ...)

@@ -1,5 +1,6 @@
 #include "app/ConversionRun.h"
 
+#include "app/TargetNames.h"
 #include "app/Tools.h"
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
@@ -60,8 +61,15 @@ std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ex
 void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
   TBitmap Bitmap;
   const int Count = static_cast<int>(FFiles.size());
+  // No target is written twice in one run: a later source with the same target gets _2, _3.
+  std::vector<std::string> Targets = FTargetNames;
+  if (Targets.empty()) {
+    std::vector<std::string> Built;
+    for (int i = 0; i < Count; ++i) Built.push_back(BuildTargetFileName(i, Ext));
+    for (const TPlannedTarget& T : PlanTargets(Built, TExisting::Replace, {})) Targets.push_back(T.Name);
+  }
   for (int i = 0; i < Count; ++i) {
-    std::string Target = BuildTargetFileName(i, Ext);
+    std::string Target = Targets[static_cast<size_t>(i)];
     const std::string Source = FFiles[static_cast<size_t>(i)];
     LogStart(Source);
     std::string Reason;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/BatchOptions.h"
 
 namespace kw {
+
+// What to do with a target file that existed before the run.
+enum class TExisting { Replace, Skip, Rename };
 
 struct TPlannedTarget {
   std::string Name;
@@ -18,7 +20,7 @@ struct TPlannedTarget {
 // Names: the targets the sources would get, in list order. A name an earlier source already
 // takes gets _2, _3, ... before its extension (the first free one); then, if that file Exists
 // before the run, Existing decides: replace it, skip the source, or take the next _N that is
-// neither taken nor existing.
+// neither taken nor existing. Exists is not called (and may be empty) for Replace.
 std::vector<TPlannedTarget> PlanTargets(const std::vector<std::string>& Names, TExisting Existing,
                                         const std::function<bool(const std::string&)>& Exists);
 

@@ -106,7 +106,8 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
       "Starte Konvertierung von " + Files[0], "Konvertierung nach " + O + "gut.bmp erfolgreich",
       "Starte Konvertierung von " + Files[1], "Konvertierung nach " + O + "fehlt.bmp ist fehlgeschlagen",
       "Starte Konvertierung von " + Files[2], "Konvertierung nach " + O + "bild.bmp ist fehlgeschlagen",
-      "Starte Konvertierung von " + Files[3], "Konvertierung nach " + O + "gut.bmp erfolgreich"};
+      // The same target twice in one run: the later one gets _2 rather than replacing the first.
+      "Starte Konvertierung von " + Files[3], "Konvertierung nach " + O + "gut_2.bmp erfolgreich"};
   EXPECT_EQ(View.Log, Expected);
   EXPECT_EQ(View.Panels[0], "Erfolgreich: 2");
   EXPECT_EQ(View.Panels[1], "Fehlgeschlagen: 2");
@@ -120,6 +121,7 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
   EXPECT_EQ(View.Reasons[1], "Unbekannte Bilddateierweiterung (.xyz)");
   EXPECT_FALSE(std::filesystem::exists(Out / "fehlt.bmp"));
   EXPECT_FALSE(std::filesystem::exists(Out / "bild.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(Out / "gut_2.bmp"));
 }
 
 // Every row of the target table converts through the run into a file that reads back.
