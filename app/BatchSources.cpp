@@ -58,6 +58,15 @@ std::vector<TBatchSource> CollectSources(const std::vector<std::string>& Names, 
   return Out;
 }
 
+std::vector<std::string> PicturesBelow(const std::string& Folder) {
+  std::vector<TBatchSource> Found;
+  std::vector<std::string> Unreadable;
+  AddFolder(Folder, "", true, Found, Unreadable);
+  std::vector<std::string> Files;
+  for (TBatchSource& S : Found) Files.push_back(std::move(S.File));
+  return Files;
+}
+
 void ReadSourceList(std::istream& In, std::vector<std::string>& Names) {
   std::string Line;
   while (std::getline(In, Line)) {

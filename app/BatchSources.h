@@ -21,6 +21,10 @@ struct TBatchSource {
 std::vector<TBatchSource> CollectSources(const std::vector<std::string>& Names, bool Recursive,
                                          const std::string& TargetDir, std::vector<std::string>& Warnings);
 
+// The readable pictures in Folder and all its subfolders, in the order above (what the window
+// adds for a dropped folder or one named on its command line).
+std::vector<std::string> PicturesBelow(const std::string& Folder);
+
 // Appends one name per line of In; empty lines are left out, a line's final carriage return is
 // dropped (lists written on Windows).
 void ReadSourceList(std::istream& In, std::vector<std::string>& Names);

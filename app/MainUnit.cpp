@@ -60,9 +60,8 @@ QStringList DroppedFiles(const QMimeData* Data) {
     if (Info.isFile()) {
       Files << QDir::toNativeSeparators(U.toLocalFile());
     } else if (Info.isDir()) {
-      std::vector<std::string> Unreadable;
-      for (const TBatchSource& S : CollectSources({U.toLocalFile().toStdString()}, true, "", Unreadable))
-        Files << QDir::toNativeSeparators(QString::fromStdString(S.File));
+      for (const std::string& F : PicturesBelow(U.toLocalFile().toStdString()))
+        Files << QDir::toNativeSeparators(QString::fromStdString(F));
     }
   }
   return Files;

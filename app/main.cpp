@@ -16,6 +16,7 @@
 
 #include "app/BatchMode.h"
 #include "app/BatchOptions.h"
+#include "app/BatchSources.h"
 #include "app/MainSettings.h"
 #include "app/MainUnit.h"
 #include "app/Setup.h"
@@ -92,7 +93,14 @@ int main(int argc, char** argv) {
       OnlyFiles = true;
       continue;
     }
-    Files << QDir::toNativeSeparators(QFileInfo(Arguments[i]).absoluteFilePath());
+    const QFileInfo Info(Arguments[i]);
+    if (!Info.isDir()) {
+      Files << QDir::toNativeSeparators(Info.absoluteFilePath());
+      continue;
+    }
+    // A folder adds its pictures and those of its subfolders, as dropping it on the list does.
+    for (const std::string& F : kw::PicturesBelow(Info.absoluteFilePath().toStdString()))
+      Files << QDir::toNativeSeparators(QString::fromStdString(F));
   }
   // The remembered choices first (after show, so a stored position replaces the centring), then
   // the files, whose folder becomes the open dialog's.
