@@ -1,5 +1,6 @@
 #include "app/ConversionRun.h"
 
+#include "app/TargetNames.h"
 #include "app/Tools.h"
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
@@ -51,21 +52,24 @@ void TConversionRun::ConvertTo(const TTargetFormat& Target) {
 }
 
 std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ext) const {
+  if (!FTargetNames.empty()) return FTargetNames.at(static_cast<size_t>(Index));
   const std::string& Source = FFiles.at(static_cast<size_t>(Index));
-  std::string Dir = FTargetDir.empty() ? ExtractFilePath(Source) : FTargetDir;
-  if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') {
-    // The folder separator of the name: a backslash for Windows names, the slash otherwise.
-    bool Windows = Dir.find('\\') != std::string::npos && Dir.find('/') == std::string::npos;
-    Dir += Windows ? '\\' : '/';
-  }
+  std::string Dir = IncludeTrailingPathDelimiter(FTargetDir.empty() ? ExtractFilePath(Source) : FTargetDir);
   return Dir + StripFileExt(ExtractFileName(Source)) + "." + Ext;
 }
 
 void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
   TBitmap Bitmap;
   const int Count = static_cast<int>(FFiles.size());
+  // No target is written twice in one run: a later source with the same target gets _2, _3.
+  std::vector<std::string> Targets = FTargetNames;
+  if (Targets.empty()) {
+    std::vector<std::string> Built;
+    for (int i = 0; i < Count; ++i) Built.push_back(BuildTargetFileName(i, Ext));
+    for (const TPlannedTarget& T : PlanTargets(Built, TExisting::Replace, {})) Targets.push_back(T.Name);
+  }
   for (int i = 0; i < Count; ++i) {
-    std::string Target = BuildTargetFileName(i, Ext);
+    std::string Target = Targets[static_cast<size_t>(i)];
     const std::string Source = FFiles[static_cast<size_t>(i)];
     LogStart(Source);
     std::string Reason;

@@ -54,6 +54,9 @@ public:
   // The per-file loop.
   void ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile);
   std::string BuildTargetFileName(int Index, const std::string& Ext) const;
+  // Targets chosen by the caller, one per file (the batch mode's names without clashes); they
+  // replace the built names.
+  void SetTargetNames(std::vector<std::string> Targets) { FTargetNames = std::move(Targets); }
 
   int Successes() const { return FSuccesses; }
   int Failures() const { return FFailures; }
@@ -72,6 +75,7 @@ private:
   TRunView& FView;
   std::vector<std::string> FFiles;
   std::string FTargetDir;
+  std::vector<std::string> FTargetNames;
   int FSuccesses = 0, FFailures = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/AboutUnit.h"
+#include "app/BatchSources.h"
 #include "app/Controls.h"
 #include "app/ConvertingUnit.h"
 #include "app/DirectoryEdit.h"
@@ -37,12 +38,32 @@ public:
   }
 };
 
-// Local files among dropped data; folders and remote addresses are left out.
+// True when dropped data holds a local file or folder (checked while dragging, so folders are
+// not walked yet).
+bool HasLocalFiles(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls()) return false;
+  for (const QUrl& U : Data->urls()) {
+    const QFileInfo Info(U.toLocalFile());
+    if (U.isLocalFile() && (Info.isFile() || Info.isDir())) return true;
+  }
+  return false;
+}
+
+// Local files among dropped data, and for a dropped folder the readable pictures in it and its
+// subfolders; remote addresses are left out.
 QStringList DroppedFiles(const QMimeData* Data) {
   QStringList Files;
   if (!Data || !Data->hasUrls()) return Files;
-  for (const QUrl& U : Data->urls())
-    if (U.isLocalFile() && QFileInfo(U.toLocalFile()).isFile()) Files << QDir::toNativeSeparators(U.toLocalFile());
+  for (const QUrl& U : Data->urls()) {
+    if (!U.isLocalFile()) continue;
+    const QFileInfo Info(U.toLocalFile());
+    if (Info.isFile()) {
+      Files << QDir::toNativeSeparators(U.toLocalFile());
+    } else if (Info.isDir()) {
+      for (const std::string& F : PicturesBelow(U.toLocalFile().toStdString()))
+        Files << QDir::toNativeSeparators(QString::fromStdString(F));
+    }
+  }
   return Files;
 }
 
@@ -55,12 +76,12 @@ TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
 }
 
 void TFileListBox::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!DroppedFiles(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (HasLocalFiles(Event->mimeData())) Event->acceptProposedAction();
   else Event->ignore();
 }
 
 void TFileListBox::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!DroppedFiles(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (HasLocalFiles(Event->mimeData())) Event->acceptProposedAction();
   else Event->ignore();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -17,7 +18,21 @@ QString ProgramDir() {
   return Dir;
 }
 
-QString HelpFileName() { return ProgramDir() + QStringLiteral("Kolwerra.html"); }
+QString DataDir() {
+#ifdef KOLWERRA_DATA_FROM_BIN
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" KOLWERRA_DATA_FROM_BIN));
+#else
+  return QCoreApplication::applicationDirPath();
+#endif
+}
+
+QString HelpFileName() {
+  // Beside the program in a build folder, in the data folder once installed.
+  const QString Beside = ProgramDir() + QStringLiteral("Kolwerra.html");
+  const QString Installed = DataDir() + QStringLiteral("/Kolwerra.html");
+  if (!QFileInfo::exists(Beside) && QFileInfo::exists(Installed)) return QDir::toNativeSeparators(Installed);
+  return Beside;
+}
 
 QFont DesignFont(const QString& Family, int PixelHeight) {
   QFont F;
@@ -40,8 +55,11 @@ void SetupApplication(QApplication& App) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   // Qt's own dialogs and buttons in German. The translator lives as long as the application.
   auto* Translator = new QTranslator(&App);
+  // Qt's own copy first, else the one installed with the program.
   if (Translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      Translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       DataDir() + QStringLiteral("/translations")))
     App.installTranslator(Translator);
   App.setFont(DesignFont());
 }

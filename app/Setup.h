@@ -14,7 +14,10 @@ namespace kw {
 // first command-line element, which the caller can set to anything.
 QString ProgramDir();
 
-// The help page beside the program: ProgramDir + "Kolwerra.html".
+// The installed program's data folder (help page, translations): share/kolwerra beside bin.
+QString DataDir();
+
+// The help page: ProgramDir + "Kolwerra.html", or the installed one in DataDir.
 QString HelpFileName();
 
 // A font whose character height is PixelHeight pixels (the windows were designed in fonts given

@@ -1,39 +1,85 @@
 // kolwerra: the main window, or the batch mode when the arguments ask for it.
 //   kolwerra [FILE...]   opens the window with the FILEs in the list
+//   kolwerra --to ...    the batch mode; kolwerra --help, --version need no display either
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <algorithm>
+#include <QSettings>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "app/BatchMode.h"
+#include "app/BatchOptions.h"
+#include "app/BatchSources.h"
+#include "app/MainSettings.h"
 #include "app/MainUnit.h"
 #include "app/Setup.h"
 #include "formats/FormatReaders.h"
-#include "picture/Picture.h"
 #include "platform/Beep.h"
+
+namespace {
+constexpr const char* kNoDisplay =
+    "kolwerra: Keine grafische Anzeige gefunden; das Fenster kann nicht öffnen. Ohne Fenster "
+    "konvertiert der Stapelbetrieb: kolwerra --to jpg DATEI... (alle Optionen: kolwerra --help)\n";
+
+// True when the window cannot have a display: on X11/Wayland systems neither variable is set
+// and no platform was chosen. (Windows and macOS always have one.)
+bool DisplayMissing() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return false;
+#else
+  return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+// While the application starts, a display that is set but cannot be reached makes Qt end the
+// program with its own fatal message; this turns that into our line and status 2.
+void StartupMessages(QtMsgType Type, const QMessageLogContext&, const QString&) {
+  if (Type == QtFatalMsg) {
+    std::cerr << kNoDisplay << std::flush;
+    std::_Exit(2);
+  }
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
+  if (kw::PrintHelpOrVersion(Args, std::cout)) return 0;
   if (kw::IsBatchMode(Args)) {
     // Metafiles draw text with Qt's fonts, which need a GUI application (but no display). Its
-    // start-up costs more than converting a few small pictures, so only the readers that need
-    // it (a flag of their registration) pay for it.
-    kw::RegisterAllFormats();
+    // start-up costs more than converting a few small pictures, so only runs with files whose
+    // reader needs the window system pay for it.
     std::unique_ptr<QGuiApplication> App;
-    if (std::any_of(Args.begin(), Args.end(), kw::TPicture::NeedsWindowSystem)) {
+    auto StartFonts = [&] {
+      if (App) return;
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
       App = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    return kw::RunBatchMode(Args, std::cout, std::cerr);
+    };
+#ifdef _WIN32
+    const bool Terminal = false;
+#else
+    const bool Terminal = isatty(STDERR_FILENO) != 0;
+#endif
+    return kw::RunBatchMode(Args, std::cout, std::cerr, std::cin, Terminal, StartFonts);
   }
 
   // Start-up: the picture registry, the application (title, German texts, font), then the main
   // window, which creates the status window and the About box hidden.
+  if (DisplayMissing()) {
+    std::cerr << kNoDisplay;
+    return 2;
+  }
   kw::RegisterAllFormats();
+  QtMessageHandler Previous = qInstallMessageHandler(StartupMessages);
   QApplication App(argc, argv);
+  qInstallMessageHandler(Previous);
   kw::SetupApplication(App);
   kw::SetBeepHandler([] { QApplication::beep(); });
   kw::TAAForm AAForm;
@@ -47,10 +93,22 @@ int main(int argc, char** argv) {
       OnlyFiles = true;
       continue;
     }
-    Files << QDir::toNativeSeparators(QFileInfo(Arguments[i]).absoluteFilePath());
+    const QFileInfo Info(Arguments[i]);
+    if (!Info.isDir()) {
+      Files << QDir::toNativeSeparators(Info.absoluteFilePath());
+      continue;
+    }
+    // A folder adds its pictures and those of its subfolders, as dropping it on the list does.
+    for (const std::string& F : kw::PicturesBelow(Info.absoluteFilePath().toStdString()))
+      Files << QDir::toNativeSeparators(QString::fromStdString(F));
   }
-  AAForm.AddFiles(Files);
-
+  // The remembered choices first (after show, so a stored position replaces the centring), then
+  // the files, whose folder becomes the open dialog's.
   AAForm.show();
-  return App.exec();
+  QSettings Settings(QStringLiteral("Kolwerra"), QStringLiteral("Kolwerra"));
+  kw::LoadMainSettings(AAForm, Settings);
+  AAForm.AddFiles(Files);
+  const int Status = App.exec();
+  kw::SaveMainSettings(AAForm, Settings);
+  return Status;
 }

@@ -4,7 +4,7 @@ namespace kw {
 
 namespace {
 size_t NameStart(const std::string& FileName) {
-  size_t Sep = FileName.find_last_of("/\\:");
+  size_t Sep = FileName.find_last_of(kPathDelimiters);
   return Sep == std::string::npos ? 0 : Sep + 1;
 }
 }  // namespace
@@ -18,6 +18,11 @@ std::string ExtractFileExt(const std::string& FileName) {
 std::string ExtractFilePath(const std::string& FileName) { return FileName.substr(0, NameStart(FileName)); }
 
 std::string ExtractFileName(const std::string& FileName) { return FileName.substr(NameStart(FileName)); }
+
+std::string IncludeTrailingPathDelimiter(const std::string& Dir) {
+  if (Dir.empty() || std::string(kPathDelimiters).find(Dir.back()) != std::string::npos) return Dir;
+  return Dir + kPathDelimiter;
+}
 
 std::string LowerCase(std::string S) {
   for (char& c : S)

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <random>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -105,9 +110,9 @@ TFileStream::TFileStream(const std::filesystem::path& FileName, TFileMode Mode) 
   if (Mode == TFileMode::fmOpenRead && std::filesystem::is_directory(FileName, Ec))
     throw EFOpenError("Cannot open file \"" + Utf8(FileName) + "\". It is a folder.");
 #ifdef _WIN32
-  FFile = _wfopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? L"rb" : L"wb");
+  FFile = _wfopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? L"rb" : Mode == TFileMode::fmCreate ? L"wb" : L"wbx");
 #else
-  FFile = std::fopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? "rb" : "wb");
+  FFile = std::fopen(FileName.c_str(), Mode == TFileMode::fmOpenRead ? "rb" : Mode == TFileMode::fmCreate ? "wb" : "wbx");
 #endif
   if (!FFile) {
     std::string Why = std::strerror(errno);
@@ -159,15 +164,54 @@ void TFileStream::Flush() {
 
 // --- TSafeFileWriter
 
-TSafeFileWriter::TSafeFileWriter(const std::filesystem::path& Target) : FTarget(Target) {
+namespace {
+// The file a target name stands for: symbolic links are followed, so replacing a linked target
+// replaces the file it points at and keeps the link.
+std::filesystem::path FollowLinks(std::filesystem::path P) {
+  std::error_code Ec;
+  for (int Hops = 0; Hops < 40 && std::filesystem::is_symlink(P, Ec); ++Hops) {
+    std::filesystem::path To = std::filesystem::read_symlink(P, Ec);
+    if (Ec) break;
+    P = To.is_absolute() ? To : P.parent_path() / To;
+  }
+  return P;
+}
+
+// Gives the new file the old one's permissions (and, where allowed, its owner and group).
+void CopyIdentity(const std::filesystem::path& From, const std::filesystem::path& To) {
+#ifdef _WIN32
+  std::error_code Ec;
+  auto Status = std::filesystem::status(From, Ec);
+  if (!Ec) std::filesystem::permissions(To, Status.permissions(), Ec);
+#else
+  struct stat St;
+  if (::stat(From.c_str(), &St) != 0) return;
+  // Ownership first: changing it may clear the set-user-ID bits that chmod then restores.
+  if (::chown(To.c_str(), St.st_uid, St.st_gid) != 0) {
+    // Only the owner and root may hand a file on; a file of our own keeps our ownership.
+  }
+  ::chmod(To.c_str(), St.st_mode & 07777);
+#endif
+}
+}  // namespace
+
+TSafeFileWriter::TSafeFileWriter(const std::filesystem::path& Target) : FTarget(FollowLinks(Target)) {
+  // A short name, so that targets near the file system's name-length limit still work; created
+  // exclusively, so that an existing file (or link) of that name is never written through.
   std::random_device Rd;
-  auto Name = FTarget.filename();
-  FTemp = FTarget.parent_path() / ("." + Name.string() + ".kw" + std::to_string(Rd() % 1000000) + ".tmp");
-  try {
-    FStream = std::make_unique<TFileStream>(FTemp, TFileMode::fmCreate);
-  } catch (const EFOpenError&) {
-    throw EFOpenError(std::string("Cannot create file \"") + Utf8(Target) +
-                      "\". " + std::strerror(errno));
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int Attempt = 0;; ++Attempt) {
+    std::string Name = ".kw";
+    for (int i = 0; i < 12; ++i) Name += kHex[Rd() % 16];
+    FTemp = FTarget.parent_path() / (Name + ".tmp");
+    try {
+      FStream = std::make_unique<TFileStream>(FTemp, TFileMode::fmCreateNew);
+      break;
+    } catch (const EFOpenError&) {
+      const int Err = errno;
+      if (Err == EEXIST && Attempt < 8) continue;
+      throw EFOpenError(std::string("Cannot create file \"") + Utf8(Target) + "\". " + std::strerror(Err));
+    }
   }
 }
 
@@ -183,6 +227,7 @@ void TSafeFileWriter::Commit() {
   FStream->Flush();
   FStream.reset();
   std::error_code Ec;
+  if (std::filesystem::exists(FTarget, Ec)) CopyIdentity(FTarget, FTemp);
   std::filesystem::rename(FTemp, FTarget, Ec);
   if (Ec) {
     std::filesystem::remove(FTemp, Ec);

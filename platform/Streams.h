@@ -63,7 +63,8 @@ private:
   int64_t FPos = 0;
 };
 
-enum class TFileMode { fmOpenRead, fmCreate };
+// fmCreateNew fails (errno EEXIST) when the name exists, also as a dangling link.
+enum class TFileMode { fmOpenRead, fmCreate, fmCreateNew };
 
 // A file opened for reading (others may read too) or created for writing, with its own buffer.
 // Raises EFOpenError with the file name when it cannot be opened.
@@ -90,7 +91,8 @@ private:
 
 // Writes a file the safe way: the content goes to a temporary file in the target folder, which
 // replaces the target only when Commit is called. Destroyed without Commit, it removes the
-// temporary file and leaves an existing target untouched.
+// temporary file and leaves an existing target untouched. A replaced file keeps its permissions;
+// a target that is a symbolic link stays one, and the file it points at is replaced.
 class TSafeFileWriter {
 public:
   explicit TSafeFileWriter(const std::filesystem::path& Target);

@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # checks of the installed desktop entry
+  desktop-file-utils
   # screenshots of the windows
   xvfb xauth x11-apps
 )

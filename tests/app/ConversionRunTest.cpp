@@ -45,10 +45,16 @@ void WriteSampleBitmap(const std::filesystem::path& File) {
 
 TEST(StripFileExt, RemovesTheLastExtensionOfTheName) {
   const std::pair<const char*, const char*> Cases[] = {
+#ifdef _WIN32
       {"D:\\x\\Foto.Tif", "D:\\x\\Foto"}, {"D:\\x\\archiv.tar.gif", "D:\\x\\archiv.tar"},
       {"D:\\x\\README", "D:\\x\\README"}, {"D:\\x.y\\README", "D:\\x.y\\README"},
+      {"C:bild.gif", "C:bild"},
+#else
+      // Backslashes and colons are ordinary characters of a name here.
+      {"/a/x.y\\README", "/a/x"}, {"/a/Foto 10:15:39.bmp", "/a/Foto 10:15:39"},
+#endif
       {"/home/a.b/bild", "/home/a.b/bild"}, {"/home/a/bild.", "/home/a/bild"},
-      {"C:bild.gif", "C:bild"},           {".profile", ""},
+      {".profile", ""},
   };
   for (auto [In, Out] : Cases) EXPECT_EQ(StripFileExt(In), Out) << In;
 }
@@ -61,11 +67,18 @@ TEST(BuildTargetFileName, JoinsFolderBaseNameAndExtension) {
     const char* Target;
   };
   const Case Cases[] = {
+#ifdef _WIN32
       {"D:\\x\\Foto.Tif", "C:\\Bilder", "jpg", "C:\\Bilder\\Foto.jpg"},
       {"D:\\x\\Foto.Tif", "C:\\Bilder\\", "jpg", "C:\\Bilder\\Foto.jpg"},
       {"D:\\x\\scan.pcx", "", "bmp", "D:\\x\\scan.bmp"},
       {"D:\\x\\archiv.tar.gif", "", "tga", "D:\\x\\archiv.tar.tga"},
       {"D:\\x\\README", "", "bmp", "D:\\x\\README.bmp"},
+#else
+      // A Windows-style name is one file name here; a colon does not end a folder.
+      {"D:\\x\\scan.pcx", "", "bmp", "D:\\x\\scan.bmp"},
+      {"D:\\x\\Foto.Tif", "/tmp/C:\\", "jpg", "/tmp/C:\\/D:\\x\\Foto.jpg"},
+      {"/b/Foto 10:15:39.bmp", "", "jpg", "/b/Foto 10:15:39.jpg"},
+#endif
       {"/home/anna/Bilder/Foto.Tif", "/tmp/out", "jpg", "/tmp/out/Foto.jpg"},
       {"/home/anna/Bilder/Foto.Tif", "/tmp/out/", "jpg", "/tmp/out/Foto.jpg"},
       {"/home/anna/Bilder/scan.pcx", "", "bmp", "/home/anna/Bilder/scan.bmp"},
@@ -93,7 +106,8 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
       "Starte Konvertierung von " + Files[0], "Konvertierung nach " + O + "gut.bmp erfolgreich",
       "Starte Konvertierung von " + Files[1], "Konvertierung nach " + O + "fehlt.bmp ist fehlgeschlagen",
       "Starte Konvertierung von " + Files[2], "Konvertierung nach " + O + "bild.bmp ist fehlgeschlagen",
-      "Starte Konvertierung von " + Files[3], "Konvertierung nach " + O + "gut.bmp erfolgreich"};
+      // The same target twice in one run: the later one gets _2 rather than replacing the first.
+      "Starte Konvertierung von " + Files[3], "Konvertierung nach " + O + "gut_2.bmp erfolgreich"};
   EXPECT_EQ(View.Log, Expected);
   EXPECT_EQ(View.Panels[0], "Erfolgreich: 2");
   EXPECT_EQ(View.Panels[1], "Fehlgeschlagen: 2");
@@ -107,6 +121,7 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
   EXPECT_EQ(View.Reasons[1], "Unbekannte Bilddateierweiterung (.xyz)");
   EXPECT_FALSE(std::filesystem::exists(Out / "fehlt.bmp"));
   EXPECT_FALSE(std::filesystem::exists(Out / "bild.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(Out / "gut_2.bmp"));
 }
 
 // Every row of the target table converts through the run into a file that reads back.

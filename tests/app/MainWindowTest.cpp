@@ -188,6 +188,10 @@ TEST_F(MainWindow, AddingAndRemovingFilesUpdatesTheButtons) {
 
 TEST_F(MainWindow, DroppedFilesAreAppended) {
   const QString Picture = GoodPicture("d.bmp");
+  // A dropped folder adds its pictures and those of its subfolders, nothing else.
+  std::filesystem::create_directory(Temp / "sub");
+  const QString Inner = GoodPicture("sub/e.pcx.bmp");
+  kwtest::WriteFileBytes(Temp / "notiz.txt", {'x'});
   QMimeData Data;
   Data.setUrls({QUrl::fromLocalFile(Picture), QUrl::fromLocalFile(QString::fromStdString(Utf8(Temp.Path()))),
                 QUrl("https://example.org/x.bmp")});
@@ -197,7 +201,7 @@ TEST_F(MainWindow, DroppedFilesAreAppended) {
   EXPECT_TRUE(Enter.isAccepted());
   QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(Target, &Drop);
-  EXPECT_EQ(Form->FileNames(), QStringList{Picture});  // the folder and the web address are left out
+  EXPECT_EQ(Form->FileNames(), (QStringList{Picture, Picture, Inner}));  // the web address is left out
   EXPECT_TRUE(Form->ConvertPicsBtn()->isEnabled());
 }
 
