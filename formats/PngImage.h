@@ -71,6 +71,8 @@ public:
   void LoadFromStream(TStream&) override;
   void SaveToStream(TStream&) override;
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
+  // The picture as a bitmap (PngImageBitmap.cpp): grey as pf8bit, colour as pf24bit, with alpha pf32bit.
+  void AssignTo(TBitmap& Dest) const override;
 
   const TPngImage* Image() const { return FImage; }
 

@@ -9,13 +9,16 @@ PACKAGES=(
   # Qt 6 widgets, its offscreen and xcb platform plugins, its German translations
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   # picture libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
+  # today's formats (libheif1 holds Debian 12's HEVC and AV1 decoders) and colour profiles
+  libwebp-dev libheif-dev libheif1 libjxl-dev liblcms2-dev
   # fonts: an Arial-compatible face for the test picture and a sans face for the windows
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev hyperfine
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
+  webp libheif-examples libavif-bin libjxl-tools
   # screenshots of the windows
   xvfb xauth x11-apps
 )
