@@ -41,6 +41,7 @@ public:
   int FHeight = 0, FWidth = 0;
   std::vector<uint8_t> FData;
   std::vector<uint8_t*> FRows;
+  std::vector<uint8_t> FIccProfile;  // the file's colour profile, if it has one
 
 private:
   ~TPngImage() = default;

@@ -16,6 +16,7 @@ void TPngGraphic::AssignTo(TBitmap& Dest) const {
   Dest.SetPixelFormat(Alpha ? pf32bit : Colour ? pf24bit : pf8bit);
   if (!Alpha && !Colour) Dest.SetPalette(GreyPalette());
   Dest.SetSize(I->FWidth, I->FHeight);
+  Dest.Metadata().IccProfile = I->FIccProfile;
   const int Step = Alpha ? 4 : Colour ? 3 : 1;
   for (int y = 0; y < I->FHeight; ++y) {
     const uint8_t* S = I->FRows[size_t(y)];

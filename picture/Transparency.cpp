@@ -1,5 +1,6 @@
 #include "picture/Transparency.h"
 
+#include "picture/ColourProfile.h"
 #include "platform/Exceptions.h"
 #include "platform/Icon.h"
 
@@ -49,6 +50,11 @@ void CompositeOntoWhite(TBitmap& B) {
   }
 }
 }  // namespace
+
+void PrepareForTarget(TBitmap& Bitmap, bool HoldsTransparency, bool HoldsColourProfile) {
+  PrepareTransparency(Bitmap, HoldsTransparency);
+  PrepareColourProfile(Bitmap, HoldsColourProfile);
+}
 
 void PrepareTransparency(TBitmap& Bitmap, bool TargetHoldsAlpha) {
   TPictureMetadata& Meta = Bitmap.Metadata();

@@ -12,6 +12,9 @@ namespace kw {
 // alpha. False when the picture cannot give its pixels that way (it is then drawn as before).
 bool TakeTransparentPicture(const TGraphic& Picture, TBitmap& Bitmap);
 
+// Makes a loaded picture fit its target: PrepareTransparency, then PrepareColourProfile.
+void PrepareForTarget(TBitmap& Bitmap, bool HoldsTransparency, bool HoldsColourProfile);
+
 // Settles the bitmap's transparency for a target. Afterwards a pf32bit bitmap's fourth byte is
 // real alpha (padding and an all-zero fourth byte count as opaque), and for targets without
 // alpha every pixel is opaque and a transparent palette index has become white.

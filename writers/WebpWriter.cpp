@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/WebpGraphic.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureMetadata.h"
 #include "writers/WriteLayout.h"
@@ -79,7 +80,7 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& Picture, const TWebpSettings& Set
 
   WebPPicture Raw;
   if (!WebPPictureInit(&Raw)) throw EInvalidGraphic("WebP: the library does not match its header.");
-  std::unique_ptr<WebPPicture, TPictureFree> Picture(&Raw);
+  std::unique_ptr<WebPPicture, TPictureFree> Guard(&Raw);
   Raw.use_argb = Settings.Lossless ? 1 : 0;
   Raw.width = W, Raw.height = H;
   // Rows in blue, green, red, alpha; pictures without transparency are imported without alpha,
@@ -105,6 +106,15 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& Picture, const TWebpSettings& Set
   if (IccColourSpace(Meta.IccProfile) != "RGB ") Meta.IccProfile.clear();  // WebP pixels are always colour
   if (Meta.IccProfile.empty() && Meta.Exif.empty()) return Image;
   return AddChunks(Image, Meta);
+}
+
+size_t WebpRoundTrip(const TBitmap& Source, int Quality, TBitmap& Result) {
+  const std::vector<uint8_t> Bytes = EncodeWebp(Source, {Quality, false});
+  TMemoryStream Stream(Bytes);
+  TWebpGraphic Decoded;
+  Decoded.LoadFromStream(Stream);
+  Result.Assign(Decoded);
+  return Bytes.size();
 }
 
 void WriteWebpFile(const TBitmap& Bitmap, const TWebpSettings& Settings, const std::filesystem::path& FileName) {

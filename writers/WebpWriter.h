@@ -19,6 +19,9 @@ struct TWebpSettings {
 // Raises EInvalidGraphic("WebP: ...") when libwebp refuses the picture (for instance one wider
 // or taller than 16383 pixels, the format's limit).
 std::vector<uint8_t> EncodeWebp(const TBitmap& Bitmap, const TWebpSettings& Settings);
+// Encodes lossily at Quality and decodes the result into Result, for the compression dialog's
+// preview; returns the compressed size in bytes.
+size_t WebpRoundTrip(const TBitmap& Source, int Quality, TBitmap& Result);
 // Encodes and writes through a temporary file that replaces FileName only when complete.
 void WriteWebpFile(const TBitmap& Bitmap, const TWebpSettings& Settings, const std::filesystem::path& FileName);
 

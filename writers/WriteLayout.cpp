@@ -79,7 +79,7 @@ const TBitmap& WithIndexAsAlpha(const TBitmap& Bitmap, TBitmap& Storage) {
   Storage.SetSize(W, Bitmap.Height());
   Storage.Metadata() = Bitmap.Metadata();
   Storage.Metadata().TransparentIndex = -1;
-  std::vector<uint8_t> Indices(size_t(W));
+  std::vector<uint8_t> Indices(static_cast<size_t>(W));
   for (int y = 0; y < Bitmap.Height(); ++y) {
     uint8_t* D = Storage.ScanLine(y);
     Bitmap.ReadRowBGRA(y, D);
