@@ -2,6 +2,7 @@
 // format exact (WebP lossy within 30 dB), the file's own layout (palette stays palette, grey stays
 // grey), alpha, a carried colour profile and EXIF block, and write failures that leave no file.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <sstream>
@@ -186,11 +187,14 @@ TEST(ModernWriters, TransparentPaletteIndexBecomesAlpha) {
 }
 
 TEST(ModernWriters, ProfileAndExifAreCarried) {
-  // A made-up but well-formed profile header is all the writers look at; Pillow reports the
-  // bytes as stored. The EXIF block holds orientation 1 (the pixels are upright).
-  std::vector<uint8_t> Icc(200, 0);
-  Icc[3] = 200;
-  std::copy_n("RGB ", 4, Icc.begin() + 16);
+  // lcms2's sRGB profile; Pillow reports the bytes as stored. The EXIF block holds orientation
+  // 1 (the pixels are upright).
+  cmsHPROFILE Profile = cmsCreate_sRGBProfile();
+  cmsUInt32Number Size = 0;
+  cmsSaveProfileToMem(Profile, nullptr, &Size);
+  std::vector<uint8_t> Icc(Size);
+  cmsSaveProfileToMem(Profile, Icc.data(), &Size);
+  cmsCloseProfile(Profile);
   const std::vector<uint8_t> Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
   TBitmap B = Pattern(pf24bit);
   B.Metadata().IccProfile = Icc;
@@ -203,7 +207,7 @@ TEST(ModernWriters, ProfileAndExifAreCarried) {
   Jpeg.Assign(B);
   Jpeg.SaveToFile(Dir / "p.jpg");
   const auto Facts = PillowFacts({Dir / "p.png", Dir / "p.tif", Dir / "p.webp", Dir / "p.jpg"});
-  for (const TPillowFacts& F : Facts) EXPECT_EQ(F.IccSize, Icc.size());
+  for (size_t i = 0; i < Facts.size(); ++i) EXPECT_EQ(Facts[i].IccSize, Icc.size()) << i;
   EXPECT_EQ(Facts[2].Orientation, 1);  // WebP and JPEG carry the EXIF block
   EXPECT_EQ(Facts[3].Orientation, 1);
   // A grey file takes no RGB profile.
