@@ -2,6 +2,7 @@
 
 #include "app/Tools.h"
 #include "picture/Picture.h"
+#include "picture/Transparency.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -62,6 +63,9 @@ std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ex
 }
 
 void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
+  // What the target keeps besides the pixels (Windows bitmaps and Targa files hold neither).
+  const bool HoldsAlpha = Ext == "png" || Ext == "tif" || Ext == "webp";
+  const bool HoldsProfile = Ext != "bmp" && Ext != "tga";
   TBitmap Bitmap;
   const int Count = static_cast<int>(FFiles.size());
   for (int i = 0; i < Count; ++i) {
@@ -70,8 +74,9 @@ void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& Writ
     LogStart(Source);
     std::string Reason;
     try {
-      if (!LoadPictureIntoBitmap(PathFromUtf8(Source), Bitmap, &Reason))
+      if (!LoadPictureIntoBitmap(PathFromUtf8(Source), Bitmap, &Reason, HoldsAlpha))
         throw Exception("Fehler beim Laden des Ausgangsbildes");
+      PrepareForTarget(Bitmap, HoldsAlpha, HoldsProfile);
       WriteFile(Bitmap, PathFromUtf8(Target));
       LogSuccess(Target);
     } catch (const std::exception& E) {

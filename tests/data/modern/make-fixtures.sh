@@ -56,3 +56,8 @@ heif-convert photo.avif photo.avif.ref.png >/dev/null
 djxl lossless-alpha.jxl lossless-alpha.jxl.ref.png >/dev/null 2>&1
 djxl photo.jxl photo.jxl.ref.png >/dev/null 2>&1
 rm -f photo-src.png photo.ppm
+
+# Sources with alpha from another program, for the transparency of the designed targets.
+convert source.png alpha32.tga
+convert source.png -compress lzw alpha.tif
+convert source.png alpha.bmp
