@@ -1,6 +1,6 @@
 // Transparency through the conversion run: pictures with alpha from another program (TIFF,
 // 32-bit Targa, a bitmap with an alpha mask, PNG) come out composited onto white in targets
-// without alpha, blended where partly transparent, and with their alpha in PNG.
+// without alpha, blended where partly transparent, and with their alpha in PNG; so do icons.
 #include <gtest/gtest.h>
 
 #include "app/ConversionRun.h"
@@ -44,7 +44,7 @@ TEST(ModernTargets, TransparencyIsWhiteWithoutAlphaAndKeptWithIt) {
   RegisterAllFormats();
   TTempDir Dir;
   std::vector<std::string> Sources;
-  for (const char* Name : {"alpha.tif", "alpha32.tga", "alpha.bmp", "source.png"}) {
+  for (const char* Name : {"alpha.tif", "alpha32.tga", "alpha.bmp", "alpha.ico", "source.png"}) {
     // Copies under distinct names, so each gets its own target file.
     const fs::path Copy = Dir / (std::string("src-") + fs::path(Name).extension().string().substr(1) + fs::path(Name).extension().string());
     fs::copy_file(Fixture(std::string("modern/") + Name), Copy);

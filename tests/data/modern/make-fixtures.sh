@@ -61,3 +61,4 @@ rm -f photo-src.png photo.ppm
 convert source.png alpha32.tga
 convert source.png -compress lzw alpha.tif
 convert source.png alpha.bmp
+convert source.png alpha.ico
