@@ -8,9 +8,6 @@
 
 namespace kw {
 
-bool JPEGTargetAvailable();
-bool TargaTargetAvailable();
-
 namespace {
 
 volatile std::sig_atomic_t GInterrupted = 0;  // Ctrl+C cancels after the current file
@@ -104,20 +101,15 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
       Files.push_back(A);
     }
   }
-  int Kind;
-  if (To == "bmp") Kind = tkBitmap;
-  else if (To == "jpg" || To == "jpeg") Kind = tkJPEG;
-  else if (To == "tga") Kind = tkTarga;
-  else return Usage("--to erwartet bmp, jpg oder tga");
-  if ((Kind == tkJPEG && !JPEGTargetAvailable()) || (Kind == tkTarga && !TargaTargetAvailable()))
-    return Usage("das Zielformat " + To + " ist in dieser Version noch nicht verfügbar");
+  const TTargetFormat* Target = FindTargetFormat(To);
+  if (!Target) return Usage("--to erwartet " + TargetExtensionList());
   if (Files.empty()) return Usage("keine Dateien angegeben");
 
   RegisterAllFormats();
   TConsoleView View(Out, Err, Quality, Progressive);
   auto OldHandler = std::signal(SIGINT, [](int) { GInterrupted = 1; });
   TConversionRun Run(View, Files, TargetDir);
-  Run.Run(Kind);
+  Run.Run(*Target);
   std::signal(SIGINT, OldHandler);
   View.PrintCounters();
   return Run.Failures() > 0 ? 1 : 0;

@@ -29,26 +29,26 @@ std::string TConversionRun::FailureText(const std::string& Target) {
   return Fmt("Konvertierung nach %s ist fehlgeschlagen", Target);
 }
 
-void TConversionRun::Run(int Kind) {
+void TConversionRun::Run(const TTargetFormat& Target) {
   FView.SetCloseButtonVisible(false);
   FView.ClearLog();
   FView.SetProgress(0);
   FView.SetProgressMax(static_cast<int>(FFiles.size()) - 1);
   FSuccesses = FFailures = 0;
   UpdateCounters();
-  switch (Kind) {
-    case tkBitmap: ConvertToBMP(); break;
-    case tkJPEG: ConvertToJPEG(); break;
-    case tkTarga: ConvertToTGA(); break;
-    default: break;
-  }
+  ConvertTo(Target);
   FView.SetProgress(0);
   FView.SetCloseButtonVisible(true);
 }
 
-void TConversionRun::ConvertToBMP() {
+void TConversionRun::ConvertTo(const TTargetFormat& Target) {
+  TWriteSettings Settings;
+  // Cancelled: nothing is written and the status window stays as the run's start left it.
+  if (Target.NeedsJPEGDialog && !FView.AskJPEGSettings(Settings.Quality, Settings.Progressive)) return;
   FView.ShowStatus();
-  ConvertFiles("bmp", [](TBitmap& Bitmap, const std::filesystem::path& Target) { Bitmap.SaveToFile(Target); });
+  ConvertFiles(Target.Extension, [&Target, &Settings](TBitmap& Bitmap, const std::filesystem::path& File) {
+    Target.Write(Bitmap, File, Settings);
+  });
 }
 
 std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ext) const {

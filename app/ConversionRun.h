@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/TargetFormats.h"
+
 namespace kw {
 
 class TBitmap;
@@ -33,8 +35,6 @@ public:
   virtual bool AskJPEGSettings(int& Quality, bool& Progressive) = 0;
 };
 
-enum TTargetKind { tkBitmap = 0, tkJPEG = 1, tkTarga = 2 };
-
 // Writes the working bitmap to one target file.
 using TWriteFile = std::function<void(TBitmap& Bitmap, const std::filesystem::path& Target)>;
 
@@ -43,16 +43,15 @@ public:
   // Files: the list's entries as UTF-8 names; TargetDir: "" writes beside each source.
   TConversionRun(TRunView& View, std::vector<std::string> Files, std::string TargetDir);
 
-  // The start button's work: resets the status window, runs the target step of Kind and
+  // The start button's work: resets the status window, converts every file to Target and
   // shows the Close button again.
-  void Run(int Kind);
+  void Run(const TTargetFormat& Target);
 
-  // The three target steps.
-  void ConvertToBMP();
-  void ConvertToJPEG();
-  void ConvertToTGA();
+  // The target step: the settings the target needs (the JPEG dialog may cancel the run), the
+  // status window, then the loop.
+  void ConvertTo(const TTargetFormat& Target);
 
-  // The per-file loop shared by the target steps.
+  // The per-file loop.
   void ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile);
   std::string BuildTargetFileName(int Index, const std::string& Ext) const;
 

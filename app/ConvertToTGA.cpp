@@ -1,18 +1,13 @@
-// The Targa target step: one Targa writer for the whole run.
-#include "app/ConversionRun.h"
+// The Targa target, written through TTGAImage.
+#include "app/TargetFormats.h"
 #include "writers/TGAImage.h"
 
 namespace kw {
 
-bool TargaTargetAvailable() { return true; }
-
-void TConversionRun::ConvertToTGA() {
+void WriteTGA(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings&) {
   TTGAImage Image;
-  FView.ShowStatus();
-  ConvertFiles("tga", [&Image](TBitmap& Bitmap, const std::filesystem::path& Target) {
-    Image.Assign(Bitmap);
-    Image.SaveToFile(Target);
-  });
+  Image.Assign(Bitmap);
+  Image.SaveToFile(Target);
 }
 
 }  // namespace kw

@@ -20,7 +20,7 @@
 #include "app/ConvertingUnit.h"
 #include "app/DirectoryEdit.h"
 #include "app/Glyphs.h"
-#include "writers/JPEGCompressionDlg.h"
+#include "writers/dialogs/JPEGCompressionDlg.h"
 #include "app/PictureDialog.h"
 #include "app/Setup.h"
 
@@ -47,13 +47,6 @@ QStringList DroppedFiles(const QMimeData* Data) {
 }
 
 }  // namespace
-
-void SetComboFilter(QComboBox* Combo, const QString& Filter) {
-  Combo->clear();
-  const QStringList Parts = Filter.split(QLatin1Char('|'));
-  for (int i = 0; i + 1 < Parts.size(); i += 2) Combo->addItem(Parts[i], Parts[i + 1]);
-  Combo->setCurrentIndex(Combo->count() > 0 ? 0 : -1);
-}
 
 TFileListBox::TFileListBox(QWidget* Parent) : QListWidget(Parent) {
   setAcceptDrops(true);
@@ -152,7 +145,11 @@ TAAForm::TAAForm(QWidget* Parent)
 TAAForm::~TAAForm() = default;
 
 void TAAForm::FormCreate() {
-  SetComboFilter(FFilterComboBox, QString::fromLatin1(kTargetFilter));
+  // One entry per target, holding its extension; entry 0 selected.
+  FFilterComboBox->clear();
+  for (const TTargetFormat& T : TargetFormats())
+    FFilterComboBox->addItem(QString::fromUtf8(T.ComboText), QString::fromLatin1(T.Extension));
+  FFilterComboBox->setCurrentIndex(0);
   FOpenPictureDialog->Title = QStringLiteral("Bilder auswählen");
   FOpenPictureDialog->Filter = QString::fromUtf8(kPictureFilter);
   FOpenPictureDialog->InitialDir = ProgramDir();
@@ -200,8 +197,9 @@ void TAAForm::ConvertPicsBtnClick() {
   FCancelRun = false;
   SetRunning(true);
   try {
+    const TTargetFormat* Target = FindTargetFormat(FFilterComboBox->currentData().toString().toStdString());
     TConversionRun Run(*this, std::move(Files), FDirectoryEdit->text().toStdString());
-    Run.Run(FFilterComboBox->currentIndex());
+    if (Target) Run.Run(*Target);
   } catch (const std::exception& E) {
     // Per-file failures never get here; this is for the run's own trouble (out of memory).
     QMessageBox::critical(this, windowTitle(), QString::fromStdString(E.what()));

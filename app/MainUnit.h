@@ -41,8 +41,6 @@ public:
   // designed frame of 8 x 27 pixels).
   static constexpr QSize kClientSize{401, 296};
   static constexpr QSize kMinimumClientSize{401, 205};
-  static constexpr const char* kTargetFilter =
-      "Bitmap (*.BMP)|*.BMP|Jpeg (*.JPG)|*.JPG|TrueVision Targa (*.TGA)|*.TGA|";
 
   // Creates the window (FormCreate), then the status window and the About box, both hidden.
   explicit TAAForm(QWidget* Parent = nullptr);
@@ -134,9 +132,5 @@ private:
   // The compression settings live as long as the window, so the next JPEG run starts from them.
   std::unique_ptr<TJPEGCompressionDlg> FJPEGCompressionDlg;
 };
-
-// Fills a combo box with the descriptions of a filter "Desc|patterns|Desc|patterns|" and
-// selects entry 0.
-void SetComboFilter(QComboBox* Combo, const QString& Filter);
 
 }  // namespace kw

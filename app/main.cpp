@@ -12,23 +12,18 @@
 #include "app/MainUnit.h"
 #include "app/Setup.h"
 #include "formats/FormatReaders.h"
+#include "picture/Picture.h"
 #include "platform/Beep.h"
-#include "platform/FileNames.h"
-
-namespace {
-bool IsMetafileName(const std::string& Name) {
-  std::string Ext = kw::LowerCase(kw::ExtractFileExt(Name));
-  return Ext == ".wmf" || Ext == ".emf";
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
   if (kw::IsBatchMode(Args)) {
     // Metafiles draw text with Qt's fonts, which need a GUI application (but no display). Its
-    // start-up costs more than converting a few small pictures, so only metafiles pay for it.
+    // start-up costs more than converting a few small pictures, so only the readers that need
+    // it (a flag of their registration) pay for it.
+    kw::RegisterAllFormats();
     std::unique_ptr<QGuiApplication> App;
-    if (std::any_of(Args.begin(), Args.end(), IsMetafileName)) {
+    if (std::any_of(Args.begin(), Args.end(), kw::TPicture::NeedsWindowSystem)) {
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
       App = std::make_unique<QGuiApplication>(argc, argv);
     }

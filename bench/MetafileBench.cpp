@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/Bitmap.h"
-#include "platform/Metafile.h"
+#include "platform/metafile/Metafile.h"
 #include "platform/Streams.h"
 
 namespace {

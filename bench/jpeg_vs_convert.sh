@@ -3,14 +3,14 @@
 #   kolwerra --to jpg --quality 75 (one process for all files) against convert -quality 75
 #   (one process per file, as convert works) and mogrify -quality 75 (one process for all files),
 #   and the same for --to bmp.
-# usage: bench/jpeg_vs_convert.sh [FILE...]   (default: ../shared/testdata/jpeg/*.jpg)
+# usage: bench/jpeg_vs_convert.sh [FILE...]   (default: tests/data/samples/jpeg/*.jpg)
 # env: KOLWERRA (default build-release/kolwerra, else build/kolwerra), RUNS (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${KOLWERRA:-}
 [ -n "$bin" ] || { [ -x build-release/kolwerra ] && bin=build-release/kolwerra || bin=build/kolwerra; }
 convert=/usr/bin/convert
-[ $# -gt 0 ] || set -- ../shared/testdata/jpeg/*.jpg
+[ $# -gt 0 ] || set -- tests/data/samples/jpeg/*.jpg
 out=$(mktemp -d); trap 'rm -rf "$out"' EXIT
 mkdir -p "$out/kw" "$out/im"
 files=$(printf "'%s' " "$@")

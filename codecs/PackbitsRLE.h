@@ -10,6 +10,10 @@
 
 namespace kw {
 
+// The most bytes PackBits data of PackedSize bytes can unpack to: two bytes (a run) give at most
+// 128. Readers check declared sizes against it before they allocate.
+constexpr int64_t MostPackbitsOutput(int64_t PackedSize) { return PackedSize / 2 * 128; }
+
 class TPackbitsRLE : public TDecoder {
 public:
   void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;

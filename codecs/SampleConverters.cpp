@@ -75,8 +75,16 @@ void UndoDifferencing(uint8_t* Row, uint32_t N) {
 
 }  // namespace
 
+void NarrowSamples16(const uint8_t* Source, uint8_t* Dest, size_t Count, bool BigEndian) {
+  if (BigEndian) {
+    for (size_t i = 0; i < Count; ++i) Dest[i] = Source[2 * i];
+  } else {
+    for (size_t i = 0; i < Count; ++i) Dest[i] = High(Source, i);
+  }
+}
+
 void NarrowSamples16To8(const uint8_t* Source, uint8_t* Dest, uint8_t, uint32_t Count) {
-  for (uint32_t i = 0; i < Count; ++i) Dest[i] = High(Source, i);
+  NarrowSamples16(Source, Dest, Count, false);
 }
 
 void CmykRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count) {

@@ -21,6 +21,10 @@ uint32_t FlipValue32(uint32_t Value);
 // a x b / c rounded to the nearest integer, halves away from zero (c must not be 0).
 int32_t MulDiv(int32_t A, int32_t B, int32_t C);
 
+// The high byte of each of Count 16-bit samples: the one narrowing rule of every reader. BigEndian
+// says which byte of a sample is the high one.
+void NarrowSamples16(const uint8_t* Source, uint8_t* Dest, size_t Count, bool BigEndian);
+
 using RowConverter = void (*)(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count);
 
 // One output byte per 16-bit sample; BitsPerSample is not consulted.

@@ -15,6 +15,15 @@
 
 namespace kw {
 
+// The most bytes LZW data of PackedSize bytes can unpack to. It holds at most 8/9 codes per
+// byte; the k-th code after a clear gives at most k bytes (each new string is one longer than an
+// earlier one) and no string is longer than the table, so n codes give at most n(n + 1) / 2 and
+// at most 4096 n bytes. Readers check declared sizes against it before they allocate.
+constexpr int64_t MostTiffLzwOutput(int64_t PackedSize) {
+  const int64_t Codes = PackedSize * 8 / 9;
+  return Codes < 8191 ? Codes * (Codes + 1) / 2 : Codes * 4096;
+}
+
 class TTIFFLZW : public TDecoder {
 public:
   void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;

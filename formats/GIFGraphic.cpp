@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/GIFLZW.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -22,50 +23,89 @@ KW_DEFINE_GRAPHIC_CLASS(TGIFGraphic, TBitmap)
 
 namespace {
 
-uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
+constexpr uint8_t kImageIntroducer = 0x2C, kExtensionIntroducer = 0x21, kTrailer = 0x3B;
 
-// Reads a colour table of 2 shl (Flags and 7) entries into the palette from entry 0 and returns
-// the number of entries. The table must be there completely.
-size_t ReadColourTable(TStream& Stream, uint8_t Flags, TPalette& Colours) {
+// What the blocks up to the first image's data say.
+struct TGifHeader {
+  int ScreenWidth = 0, ScreenHeight = 0;
+  TPalette Global;  // empty when the file has none
+  bool HasImage = false;
+  int Width = 0, Height = 0;
+  bool Interlaced = false;
+  TPalette Local;  // empty when the image has none
+  uint8_t MinCodeSize = 0;
+};
+
+// A colour table of 2 shl (Flags and 7) entries; the table must be there completely.
+TPalette ReadColourTable(TByteReader& R, uint8_t Flags) {
   const size_t Count = size_t(2) << (Flags & 7);
-  uint8_t Rgb[3 * 256];
-  Stream.ReadBuffer(Rgb, int64_t(3 * Count));
+  const uint8_t* Rgb = R.Take(3 * Count);
+  TPalette Colours(Count);
   for (size_t i = 0; i < Count; ++i) Colours[i] = {Rgb[3 * i], Rgb[3 * i + 1], Rgb[3 * i + 2], 0};
-  return Count;
-}
-
-uint8_t ReadByte(TStream& Stream) {
-  uint8_t B;
-  Stream.ReadBuffer(&B, 1);
-  return B;
+  return Colours;
 }
 
 // Skips sub-blocks up to and including the terminating size byte 0.
-void SkipSubBlocks(TStream& Stream) {
-  while (uint8_t Size = ReadByte(Stream)) Stream.Seek(Size, TSeekOrigin::soCurrent);
+void SkipSubBlocks(TByteReader& R) {
+  while (uint8_t Size = R.U8()) R.Skip(Size);
 }
 
-// Joins the image's sub-blocks into one buffer: first the sizes are summed, so the buffer is
-// allocated once at its final size, then the bytes are gathered. A stream that ends early
-// gives what is there.
-std::vector<uint8_t> GatherImageData(TStream& Stream) {
-  const int64_t Start = Stream.Position();
-  int64_t Total = 0;
-  uint8_t Size;
-  while (Stream.Read(&Size, 1) == 1 && Size != 0) {
+// Signature, screen, global table, the blocks before the first image, its descriptor, local
+// table and minimum code size. Leaves R at the image's first sub-block.
+TGifHeader ReadHeader(TByteReader& R) {
+  TGifHeader H;
+  const uint8_t* Signature = R.Take(6);
+  if (std::toupper(Signature[0]) != 'G' || std::toupper(Signature[1]) != 'I' || std::toupper(Signature[2]) != 'F')
+    throw Exception("Not a valid GIF file.");
+  TByteReader Screen = R.Sub(7);
+  H.ScreenWidth = Screen.U16LE();
+  H.ScreenHeight = Screen.U16LE();
+  const uint8_t ScreenFlags = Screen.U8();
+  if (ScreenFlags & 0x80) H.Global = ReadColourTable(R, ScreenFlags);
+
+  for (;;) {
+    const uint8_t Introducer = R.U8();
+    if (Introducer == kImageIntroducer) break;
+    if (Introducer == kTrailer) return H;  // no image: an empty picture
+    if (Introducer == kExtensionIntroducer) {
+      R.U8();  // label
+      SkipSubBlocks(R);
+    }
+    // any other byte is skipped
+  }
+
+  H.HasImage = true;
+  TByteReader Descriptor = R.Sub(9);
+  Descriptor.Skip(4);  // left, top
+  H.Width = Descriptor.U16LE();
+  H.Height = Descriptor.U16LE();
+  const uint8_t Flags = Descriptor.U8();
+  if (H.Width == 0) H.Width = H.ScreenWidth;
+  if (H.Height == 0) H.Height = H.ScreenHeight;
+  H.Interlaced = Flags & 0x40;
+  if (Flags & 0x80) H.Local = ReadColourTable(R, Flags);
+  H.MinCodeSize = R.U8();
+  return H;
+}
+
+// Joins the image's sub-blocks into one buffer, allocated once at its final size. Data that
+// ends early, even inside a block, gives what is there.
+std::vector<uint8_t> GatherImageData(TByteReader& R) {
+  size_t Total = 0;
+  for (TByteReader Scan = R; !Scan.AtEnd();) {
+    const size_t Size = std::min<size_t>(Scan.U8(), Scan.Remaining());
+    if (Size == 0) break;
     Total += Size;
-    Stream.Seek(Size, TSeekOrigin::soCurrent);
+    Scan.Skip(Size);
   }
-  std::vector<uint8_t> Packed(static_cast<size_t>(std::min(Total, Stream.Size())));
-  Stream.SetPosition(Start);
-  size_t Filled = 0;
-  while (Stream.Read(&Size, 1) == 1 && Size != 0) {
-    const int64_t Want = std::min<int64_t>(Size, int64_t(Packed.size() - Filled));
-    const int64_t Got = Stream.Read(Packed.data() + Filled, Want);
-    Filled += static_cast<size_t>(Got);
-    if (Got < Size) break;
+  std::vector<uint8_t> Packed;
+  Packed.reserve(Total);
+  while (!R.AtEnd()) {
+    const size_t Size = std::min<size_t>(R.U8(), R.Remaining());
+    if (Size == 0) break;
+    const uint8_t* Block = R.Take(Size);
+    Packed.insert(Packed.end(), Block, Block + Size);
   }
-  Packed.resize(Filled);
   return Packed;
 }
 
@@ -75,51 +115,29 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   SetPixelFormat(pf8bit);
 
-  uint8_t Signature[6];
-  Stream.ReadBuffer(Signature, sizeof Signature);
-  if (std::toupper(Signature[0]) != 'G' || std::toupper(Signature[1]) != 'I' || std::toupper(Signature[2]) != 'F')
-    throw Exception("Not a valid GIF file.");
-
-  uint8_t Screen[7];
-  Stream.ReadBuffer(Screen, sizeof Screen);
-  TPalette Colours(256);
-  if (Screen[4] & 0x80) {
-    const size_t Count = ReadColourTable(Stream, Screen[4], Colours);
-    SetPalette(TPalette(Colours.begin(), Colours.begin() + Count));
+  const int64_t Start = Stream.Position();
+  const std::vector<uint8_t> File = Stream.ReadBytes(Stream.Remaining());
+  TByteReader R(File);
+  const TGifHeader H = ReadHeader(R);
+  if (!H.Global.empty()) SetPalette(H.Global);
+  if (!H.HasImage) {
+    Stream.SetPosition(Start + int64_t(R.Pos()));
+    return;
   }
-
-  for (;;) {
-    const uint8_t Introducer = ReadByte(Stream);
-    if (Introducer == 0x2C) break;       // ","  image
-    if (Introducer == 0x3B) return;      // ";"  trailer before any image: an empty picture
-    if (Introducer == 0x21) {            // "!"  extension: label, then sub-blocks
-      ReadByte(Stream);
-      SkipSubBlocks(Stream);
-    }
-    // any other byte is skipped
-  }
-
-  uint8_t Descriptor[9];
-  Stream.ReadBuffer(Descriptor, sizeof Descriptor);
-  int Width = Le16(Descriptor + 4), Height = Le16(Descriptor + 6);
-  if (Width == 0) Width = Le16(Screen);
-  if (Height == 0) Height = Le16(Screen + 2);
-  const uint8_t Flags = Descriptor[8];
-  if (Flags & 0x80) {
-    const size_t Count = ReadColourTable(Stream, Flags, Colours);
-    SetPalette(TPalette(Colours.begin(), Colours.begin() + Count));
-  }
+  if (!H.Local.empty()) SetPalette(H.Local);
 
   TGIFLZW Decoder;
-  Decoder.SetInitialCodeSize(ReadByte(Stream));
-  const std::vector<uint8_t> Packed = GatherImageData(Stream);
+  Decoder.SetInitialCodeSize(H.MinCodeSize);
+  const std::vector<uint8_t> Packed = GatherImageData(R);
+  Stream.SetPosition(Start + int64_t(R.Pos()));
 
-  SetSize(Width, Height);  // refuses pictures that are too large; new pixels are index 0
+  const int Width = H.Width, Height = H.Height;
+  SetSize(Width, Height);  // refuses pictures that are too large
   const int64_t PixelCount = int64_t(Width) * Height;
   if (PixelCount == 0) return;
   const uint8_t* Source = Packed.data();
   const int32_t PackedSize = static_cast<int32_t>(std::min<size_t>(Packed.size(), INT32_MAX));
-  if (!(Flags & 0x40)) {
+  if (!H.Interlaced) {
     // Rows in order: decode into the bitmap's own buffer, then move each row to its place,
     // from the bottom up so that no row overwrites one not yet moved.
     uint8_t* Pixels = Bits();
@@ -130,7 +148,7 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
       std::memmove(Pixels + y * Stride, Pixels + y * size_t(Width), size_t(Width));
       std::memset(Pixels + y * Stride + Width, 0, Stride - size_t(Width));
     }
-    if (Height > 0) std::memset(Pixels + Width, 0, Stride - size_t(Width));
+    std::memset(Pixels + Width, 0, Stride - size_t(Width));
     return;
   }
 

@@ -15,6 +15,7 @@
 
 #include "codecs/PCXRLE.h"
 #include "platform/Beep.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -24,8 +25,6 @@ KW_DEFINE_GRAPHIC_CLASS(TPCXGraphic, TBitmap)
 namespace {
 
 constexpr int64_t kPaletteBlockSize = 769;  // the marker 12 and 256 x RGB
-
-uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
 
 [[noreturn]] void DataTooShort() { throw Exception("PCX: pixel data too short for the picture."); }
 
@@ -57,86 +56,114 @@ void PlanesToNibbles(const uint8_t* Line, size_t PlaneStride, int Width, uint8_t
   }
 }
 
+// What the 128-byte header says, after the checks that need nothing else.
+struct TPcxHeader {
+  uint8_t Version = 0, Encoding = 0;
+  TPixelFormat Format = pf1bit;
+  int64_t Width = 0, Height = 0;
+  uint8_t Planes = 0;
+  int64_t BytesPerLine = 0;
+  uint16_t PaletteKind = 0;
+  const uint8_t* Colours16 = nullptr;  // the header's 16-colour palette
+};
+
+TPcxHeader ReadHeader(const uint8_t (&Bytes)[128]) {
+  TByteReader R(Bytes, sizeof Bytes);
+  TPcxHeader H;
+  R.Skip(1);  // identifier, checked by the caller
+  H.Version = R.U8();
+  H.Encoding = R.U8();
+  const uint8_t BitsPerPixel = R.U8();
+  const int Left = R.U16LE(), Top = R.U16LE(), Right = R.U16LE(), Bottom = R.U16LE();
+  R.Skip(4);  // resolution
+  H.Colours16 = R.Take(48);
+  R.Skip(1);
+  H.Planes = R.U8();
+  H.BytesPerLine = R.U16LE();
+  H.PaletteKind = R.U16LE();
+
+  if (BitsPerPixel == 1 && H.Planes == 1) H.Format = pf1bit;
+  else if (BitsPerPixel == 1 && H.Planes == 4) H.Format = pf4bit;
+  else if (BitsPerPixel == 8 && H.Planes == 1) H.Format = pf8bit;
+  else if (BitsPerPixel == 8 && H.Planes == 3) H.Format = pf24bit;
+  else throw Exception("PCX: wrong pixel format");
+  if (Right < Left || Bottom < Top) throw Exception("PCX: invalid picture window.");
+  H.Width = Right - Left + 1;
+  H.Height = Bottom - Top + 1;
+  return H;
+}
+
+// The palette of a 1-, 4- or 8-bit picture. An 8-bit picture's palette block is read from the
+// end of the stream, which is left where it was.
+TPalette ReadPalette(TStream& Stream, const TPcxHeader& H) {
+  TPalette Colours;
+  if (H.Version == 3 && H.Format != pf1bit) {
+    for (const auto& C : kStandardColours) Colours.push_back({C[0], C[1], C[2], 0});
+  } else if (H.Format == pf1bit) {
+    Colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  } else if (H.Format == pf4bit) {
+    for (int i = 0; i < 16; ++i)
+      Colours.push_back(H.PaletteKind == 2
+                            ? TPaletteEntry{uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i), 0}
+                            : TPaletteEntry{H.Colours16[3 * i], H.Colours16[3 * i + 1], H.Colours16[3 * i + 2], 0});
+  } else {
+    const int64_t Back = Stream.Position();
+    Stream.SetPosition(Stream.Size() - kPaletteBlockSize);
+    uint8_t Block[kPaletteBlockSize];
+    Stream.ReadBuffer(Block, kPaletteBlockSize);
+    Stream.SetPosition(Back);
+    if (Block[0] == 12) {
+      for (int i = 0; i < 256; ++i) Colours.push_back({Block[1 + 3 * i], Block[2 + 3 * i], Block[3 + 3 * i], 0});
+    } else {
+      // Neither the palette nor the grey kind: warn, and show the indices as greys.
+      if (H.PaletteKind != 2) MessageBeep();
+      Colours = GreyPalette();
+    }
+  }
+  return Colours;
+}
+
 }  // namespace
 
 void TPCXGraphic::SaveToStream(TStream&) {}
 
 void TPCXGraphic::LoadFromStream(TStream& Stream) {
   Clear();
-  uint8_t H[128] = {};
-  const int64_t HeaderBytes = Stream.Read(H, sizeof H);
-  if (HeaderBytes < 1 || (H[0] != 10 && H[0] != 205)) throw Exception("Not a PCX or SCR file.");
-  if (HeaderBytes < int64_t(sizeof H)) throw Exception("PCX: file shorter than its header.");
+  uint8_t Bytes[128] = {};
+  const int64_t HeaderBytes = Stream.Read(Bytes, sizeof Bytes);
+  if (HeaderBytes < 1 || (Bytes[0] != 10 && Bytes[0] != 205)) throw Exception("Not a PCX or SCR file.");
+  if (HeaderBytes < int64_t(sizeof Bytes)) throw Exception("PCX: file shorter than its header.");
+  const TPcxHeader H = ReadHeader(Bytes);
   int64_t DataSize = Stream.Size() - Stream.Position();
-
-  const uint8_t Version = H[1], Encoding = H[2], BitsPerPixel = H[3], Planes = H[65];
-  TPixelFormat Format;
-  if (BitsPerPixel == 1 && Planes == 1) Format = pf1bit;
-  else if (BitsPerPixel == 1 && Planes == 4) Format = pf4bit;
-  else if (BitsPerPixel == 8 && Planes == 1) Format = pf8bit;
-  else if (BitsPerPixel == 8 && Planes == 3) Format = pf24bit;
-  else throw Exception("PCX: wrong pixel format");
   // The palette block at the end is never pixel data, whether or not it is there.
-  if (Format == pf8bit) DataSize -= kPaletteBlockSize;
+  if (H.Format == pf8bit) DataSize -= kPaletteBlockSize;
 
-  const int Left = Le16(H + 4), Top = Le16(H + 6), Right = Le16(H + 8), Bottom = Le16(H + 10);
-  if (Right < Left || Bottom < Top) throw Exception("PCX: invalid picture window.");
-  const int Width = Right - Left + 1, Height = Bottom - Top + 1;
-  CheckPictureSize(Width, Height, PixelFormatBits(Format));
-
+  CheckPictureSize(H.Width, H.Height, PixelFormatBits(H.Format));
   // Every line expands to LineSize bytes, plane after plane.
-  const int64_t BytesPerLine = Le16(H + 66);
-  const int64_t LineSize = Planes * BytesPerLine;
-  const int64_t Needed = Height * LineSize;
+  const int64_t LineSize = H.Planes * H.BytesPerLine;
+  const int64_t Needed = H.Height * LineSize;
   // A run of two bytes gives at most 63, so data that cannot fill the picture is refused
   // before anything of the picture's size is allocated.
-  if (DataSize < 0 || (Encoding == 1 ? Needed > DataSize / 2 * 63 + DataSize % 2 : Needed > DataSize))
+  if (DataSize < 0 || (H.Encoding == 1 ? Needed > DataSize / 2 * 63 + DataSize % 2 : Needed > DataSize))
     DataTooShort();
-  if (Needed > kMaxPixelBytes) CheckPictureSize(LineSize, Height, 8);
+  if (Needed > kMaxPixelBytes) CheckPictureSize(LineSize, H.Height, 8);
 
-  if (Format != pf24bit) {
-    TPalette Colours;
-    const uint16_t PaletteKind = Le16(H + 68);
-    if (Version == 3 && Format != pf1bit) {
-      for (const auto& C : kStandardColours) Colours.push_back({C[0], C[1], C[2], 0});
-    } else if (Format == pf1bit) {
-      Colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-    } else if (Format == pf4bit) {
-      for (int i = 0; i < 16; ++i)
-        Colours.push_back(PaletteKind == 2 ? TPaletteEntry{uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i), 0}
-                                           : TPaletteEntry{H[16 + 3 * i], H[17 + 3 * i], H[18 + 3 * i], 0});
-    } else {
-      const int64_t Back = Stream.Position();
-      Stream.SetPosition(Stream.Size() - kPaletteBlockSize);
-      uint8_t Block[kPaletteBlockSize];
-      Stream.ReadBuffer(Block, kPaletteBlockSize);
-      Stream.SetPosition(Back);
-      if (Block[0] == 12) {
-        for (int i = 0; i < 256; ++i) Colours.push_back({Block[1 + 3 * i], Block[2 + 3 * i], Block[3 + 3 * i], 0});
-      } else {
-        // Neither the palette nor the grey kind: warn, and show the indices as greys.
-        if (PaletteKind != 2) MessageBeep();
-        Colours = GreyPalette();
-      }
-    }
-    SetPixelFormat(Format);
-    SetPalette(std::move(Colours));
-  } else {
-    SetPixelFormat(Format);
-  }
+  SetPixelFormat(H.Format);
+  if (H.Format != pf24bit) SetPalette(ReadPalette(Stream, H));
+  const int Width = H.Width, Height = H.Height;
   SetSize(Width, Height);
 
   // A line whose bytes per line are too few for the width lends its row the next line's
   // bytes; the zeroed tail keeps the last row inside the buffer too.
   const size_t PlaneBytes = size_t(Width + 7) / 8;
-  const int64_t RowReach = Format == pf1bit   ? int64_t(PlaneBytes)
-                           : Format == pf4bit ? 3 * (LineSize / 4) + int64_t(PlaneBytes)
-                           : Format == pf8bit ? Width
-                                              : 2 * (LineSize / 3) + Width;
+  const int64_t RowReach = H.Format == pf1bit   ? int64_t(PlaneBytes)
+                           : H.Format == pf4bit ? 3 * (LineSize / 4) + int64_t(PlaneBytes)
+                           : H.Format == pf8bit ? Width
+                                                : 2 * (LineSize / 3) + Width;
   const size_t BufferSize = static_cast<size_t>(Needed + std::max<int64_t>(0, RowReach - LineSize));
 
-  std::vector<uint8_t> Data = Stream.ReadBytes(Encoding == 1 ? DataSize : Needed);
-  if (Encoding == 1) {
+  std::vector<uint8_t> Data = Stream.ReadBytes(H.Encoding == 1 ? DataSize : Needed);
+  if (H.Encoding == 1) {
     std::vector<uint8_t> Unpacked(BufferSize, 0);
     TPCXRLE Decoder;
     const uint8_t* Source = Data.data();
@@ -151,7 +178,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   for (int y = 0; y < Height; ++y) {
     const uint8_t* Line = Data.data() + y * LineSize;
     uint8_t* Row = ScanLine(y);
-    switch (Format) {
+    switch (H.Format) {
       case pf1bit: std::memcpy(Row, Line, PlaneBytes); break;
       case pf4bit: PlanesToNibbles(Line, size_t(LineSize / 4), Width, Row); break;
       case pf8bit: std::memcpy(Row, Line, size_t(Width)); break;

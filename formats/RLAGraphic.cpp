@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/RLADecoder.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -20,20 +21,28 @@ KW_DEFINE_GRAPHIC_CLASS(TRLAGraphic, TBitmap)
 namespace {
 constexpr int kHeaderSize = 740;
 
-int16_t Int16BE(const uint8_t* P) { return int16_t(uint16_t(P[0] << 8 | P[1])); }
-uint32_t UInt32BE(const uint8_t* P) { return uint32_t(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3]; }
+// The header fields the reader uses.
+struct THeader {
+  int Left, Right, Bottom, Top, ColourChannels, MatteChannels;
+};
+
+THeader ReadHeader(TStream& Stream) {
+  const std::vector<uint8_t> Bytes = Stream.ReadBytes(kHeaderSize);
+  TByteReader R(Bytes);
+  R.Seek(8);
+  THeader H;
+  H.Left = R.I16BE(), H.Right = R.I16BE(), H.Bottom = R.I16BE(), H.Top = R.I16BE();
+  R.Seek(20);
+  H.ColourChannels = R.I16BE(), H.MatteChannels = R.I16BE();
+  return H;
+}
 }  // namespace
 
 void TRLAGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   const int64_t Start = Stream.Position();
   const int64_t FileEnd = Stream.Size();
-  std::array<uint8_t, kHeaderSize> Header;
-  Stream.ReadBuffer(Header.data(), kHeaderSize);
-  const int Left = Int16BE(&Header[8]), Right = Int16BE(&Header[10]);
-  const int Bottom = Int16BE(&Header[12]), Top = Int16BE(&Header[14]);
-  const int ColourChannels = Int16BE(&Header[20]);
-  const int MatteChannels = Int16BE(&Header[22]);
+  const auto [Left, Right, Bottom, Top, ColourChannels, MatteChannels] = ReadHeader(Stream);
   if (ColourChannels != 3 && ColourChannels != 4) throw Exception("RLA: image must be RGB(A).");
 
   const int W = Right - Left + 1;
@@ -44,19 +53,18 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
   SetPixelFormat(HasAlpha ? pf32bit : pf24bit);
   CheckPictureSize(W, H, HasAlpha ? 32 : 24);
 
-  const std::vector<uint8_t> Table = Stream.ReadBytes(int64_t(H) * 4);
+  const std::vector<uint8_t> TableBytes = Stream.ReadBytes(int64_t(H) * 4);
+  TByteReader Table(TableBytes);
   SetSize(W, H);
   TRLADecoder Decoder;
   std::vector<uint8_t> Packed(size_t(2) * W);
   std::vector<uint8_t> Lines(size_t(4) * W);
-  std::array<uint8_t, 2> CountBytes;
   for (int i = 0; i < H; ++i) {
-    const int64_t Offset = Start + UInt32BE(&Table[size_t(i) * 4]);
+    const int64_t Offset = Start + Table.U32BE();
     if (Offset + 2 > FileEnd) throw Exception("RLA: a line offset lies outside the file.");
     Stream.SetPosition(Offset);
     for (int c = 0; c < Channels; ++c) {
-      Stream.ReadBuffer(CountBytes.data(), 2);
-      const int32_t N = CountBytes[0] << 8 | CountBytes[1];
+      const int32_t N = TByteReader(Stream.ReadBytes(2)).U16BE();
       if (N > int64_t(Packed.size())) throw Exception("RLA: channel data larger than the line.");
       Stream.ReadBuffer(Packed.data(), N);
       const uint8_t* Source = Packed.data();

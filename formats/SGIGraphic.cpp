@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "codecs/SGIRLE.h"
+#include "codecs/SampleConverters.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -21,8 +23,26 @@ namespace {
 
 constexpr int64_t kHeaderSize = 512;
 
-uint16_t Be16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
-uint32_t Be32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+// The header fields the reader uses.
+struct THeader {
+  bool Coded = false;
+  int SampleBytes = 1, Width = 0, Height = 0, Channels = 0;
+};
+
+THeader ReadHeader(TStream& Stream) {
+  std::vector<uint8_t> Bytes(kHeaderSize);
+  Bytes.resize(size_t(Stream.Read(Bytes.data(), kHeaderSize)));
+  TByteReader R(Bytes);
+  if (Bytes.size() < 2 || R.U16BE() != 474) throw Exception("Not a valid sgi, bw or rgb(a) image.");
+  if (Bytes.size() < kHeaderSize) throw EReadError(kStreamReadError);
+  THeader H;
+  H.Coded = R.U8() == 1;
+  H.SampleBytes = R.U8();
+  R.Skip(2);  // dimension, not consulted
+  H.Width = R.U16BE(), H.Height = R.U16BE(), H.Channels = R.U16BE();
+  if (H.SampleBytes != 1 && H.SampleBytes != 2) throw Exception("SGI: bytes per channel must be 1 or 2.");
+  return H;
+}
 
 [[noreturn]] void OutsideFile() { throw Exception("SGI: line data lies outside the file."); }
 
@@ -39,14 +59,15 @@ public:
   // the first Used channels, the only ones read.
   void ReadTables(int Channels, int Used) {
     const int64_t Entries = int64_t(FHeight) * Channels;
-    std::vector<uint8_t> Starts = FStream.ReadBytes(4 * Entries), Lengths = FStream.ReadBytes(4 * Entries);
+    const std::vector<uint8_t> Starts = FStream.ReadBytes(4 * Entries), Lengths = FStream.ReadBytes(4 * Entries);
+    TByteReader StartReader(Starts), LengthReader(Lengths);
     const int64_t FileSize = FStream.Size();
     const int64_t Count = int64_t(FHeight) * Used;
     FStarts.resize(size_t(Count));
     FLengths.resize(size_t(Count));
     for (int64_t i = 0; i < Count; ++i) {
-      FStarts[size_t(i)] = Be32(&Starts[size_t(4 * i)]);
-      FLengths[size_t(i)] = Be32(&Lengths[size_t(4 * i)]);
+      FStarts[size_t(i)] = StartReader.U32BE();
+      FLengths[size_t(i)] = LengthReader.U32BE();
       if (FStart + FStarts[size_t(i)] + FLengths[size_t(i)] > FileSize) OutsideFile();
       if (FLengths[size_t(i)] > FBuffer.size()) throw Exception("SGI: coded line longer than its line buffer.");
     }
@@ -75,7 +96,7 @@ public:
     } else {
       FStream.SetPosition(FStart + kHeaderSize + Index * FWidth * 2);
       FStream.ReadBuffer(FBuffer.data(), int64_t(2) * FWidth);
-      for (int x = 0; x < FWidth; ++x) Out[x] = FBuffer[size_t(2 * x)];  // the most significant byte
+      NarrowSamples16(FBuffer.data(), Out, size_t(FWidth), true);
     }
   }
 
@@ -94,15 +115,7 @@ private:
 void TSGIGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   const int64_t Start = Stream.Position();
-  uint8_t H[kHeaderSize] = {};
-  const int64_t HeaderBytes = Stream.Read(H, kHeaderSize);
-  if (HeaderBytes < 2 || Be16(H) != 474) throw Exception("Not a valid sgi, bw or rgb(a) image.");
-  if (HeaderBytes < kHeaderSize) throw EReadError(kStreamReadError);
-
-  const bool Coded = H[2] == 1;
-  const int SampleBytes = H[3];
-  const int Width = Be16(H + 6), Height = Be16(H + 8), Channels = Be16(H + 10);
-  if (SampleBytes != 1 && SampleBytes != 2) throw Exception("SGI: bytes per channel must be 1 or 2.");
+  const auto [Coded, SampleBytes, Width, Height, Channels] = ReadHeader(Stream);
   const TPixelFormat Format = Channels == 3 ? pf24bit : Channels == 4 ? pf32bit : pf8bit;
   const int Used = Channels == 3 || Channels == 4 ? Channels : 1;  // channels read
 

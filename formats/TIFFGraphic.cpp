@@ -6,17 +6,23 @@
 //   strips      rows of interleaved samples, uncompressed, LZW or PackBits
 // Only the first directory is read. Samples are always taken pixel by pixel; planar layout,
 // orientation and fill order are not looked at.
+//
+// Loading runs in three steps: the directory becomes a plain layout (ReadLayout), the layout
+// chooses the pixel format and one row handling for the whole picture (ChooseRows), and the
+// strips are decoded row by row into the bitmap (DecodeStrips).
 #include "formats/TIFFGraphic.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
 #include "codecs/SampleConverters.h"
 #include "codecs/TIFFLZW.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -42,6 +48,8 @@ enum : uint16_t {
   tagExtraSamples = 338,
 };
 
+enum : uint32_t { compNone = 1, compLZW = 5, compPackBits = 32773 };
+
 // Width in bytes of the field types the reader uses (0: a type it does not use).
 uint32_t TypeWidth(uint16_t Type) {
   switch (Type) {
@@ -52,60 +60,58 @@ uint32_t TypeWidth(uint16_t Type) {
   }
 }
 
+// Numbers in the file's byte order.
+struct TOrder {
+  bool BigEndian;
+  uint16_t U16(TByteReader& R) const { return BigEndian ? R.U16BE() : R.U16LE(); }
+  uint32_t U32(TByteReader& R) const { return BigEndian ? R.U32BE() : R.U32LE(); }
+  uint32_t Value(TByteReader& R, uint16_t Type) const {
+    switch (TypeWidth(Type)) {
+      case 1: return R.U8();
+      case 2: return U16(R);
+      default: return U32(R);
+    }
+  }
+};
+
 struct TEntry {
   uint16_t Tag, Type;
   uint32_t Count;
-  uint8_t Value[4];  // as stored in the file
+  std::array<uint8_t, 4> Value;  // as stored in the file
 };
 
 // The first image directory, with field lookup by bisection (the entries are sorted by tag).
 class TDirectory {
 public:
-  TDirectory(TStream& Stream, int64_t Base, bool BigEndian) : FStream(Stream), FBase(Base), FBigEndian(BigEndian) {}
-
-  uint16_t U16(const uint8_t* P) const { return FBigEndian ? uint16_t(P[0] << 8 | P[1]) : uint16_t(P[1] << 8 | P[0]); }
-  uint32_t U32(const uint8_t* P) const {
-    return FBigEndian ? uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]
-                      : uint32_t(P[3]) << 24 | uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
-  }
-  uint32_t Value(const uint8_t* P, uint16_t Type) const {
-    switch (TypeWidth(Type)) {
-      case 1: return P[0];
-      case 2: return U16(P);
-      default: return U32(P);
-    }
-  }
+  TDirectory(TStream& Stream, int64_t Base, TOrder Order) : FStream(Stream), FBase(Base), FOrder(Order) {}
 
   void Read(uint32_t Offset) {
     FStream.SetPosition(FBase + Offset);
-    uint8_t CountBytes[2];
-    FStream.ReadBuffer(CountBytes, 2);
+    const std::vector<uint8_t> CountBytes = FStream.ReadBytes(2);
+    TByteReader CountReader(CountBytes);
     // ReadBytes checks that the entries are there before it allocates.
-    std::vector<uint8_t> Raw = FStream.ReadBytes(int64_t(U16(CountBytes)) * 12);
+    const std::vector<uint8_t> Raw = FStream.ReadBytes(int64_t(FOrder.U16(CountReader)) * 12);
+    TByteReader R(Raw);
     FEntries.resize(Raw.size() / 12);
-    for (size_t i = 0; i < FEntries.size(); ++i) {
-      const uint8_t* P = &Raw[i * 12];
-      FEntries[i] = {U16(P), U16(P + 2), U32(P + 4), {P[8], P[9], P[10], P[11]}};
+    for (TEntry& E : FEntries) {
+      E.Tag = FOrder.U16(R), E.Type = FOrder.U16(R), E.Count = FOrder.U32(R);
+      R.Read(E.Value.data(), 4);
     }
   }
 
   const TEntry* Locate(uint16_t Tag) const {
-    size_t Lo = 0, Hi = FEntries.size();
-    while (Lo < Hi) {
-      size_t Mid = (Lo + Hi) / 2;
-      if (FEntries[Mid].Tag == Tag) return &FEntries[Mid];
-      if (FEntries[Mid].Tag < Tag) Lo = Mid + 1;
-      else Hi = Mid;
-    }
-    return nullptr;
+    auto It = std::lower_bound(FEntries.begin(), FEntries.end(), Tag,
+                               [](const TEntry& E, uint16_t T) { return E.Tag < T; });
+    return It != FEntries.end() && It->Tag == Tag ? &*It : nullptr;
   }
 
   // One value; for a field of several values its offset.
   uint32_t FieldValue(uint16_t Tag, uint32_t Default) const {
     const TEntry* E = Locate(Tag);
     if (!E) return Default;
-    if (E->Count != 1) return U32(E->Value);
-    return TypeWidth(E->Type) ? Value(E->Value, E->Type) : Default;
+    TByteReader R(E->Value.data(), 4);
+    if (E->Count != 1) return FOrder.U32(R);
+    return TypeWidth(E->Type) ? FOrder.Value(R, E->Type) : Default;
   }
 
   uint32_t FieldCount(uint16_t Tag, uint32_t Default) const {
@@ -117,61 +123,189 @@ public:
   std::vector<uint32_t> FieldValues(uint16_t Tag) const {
     const TEntry* E = Locate(Tag);
     if (!E) return {};
-    uint32_t Width = TypeWidth(E->Type);
+    const uint32_t Width = TypeWidth(E->Type);
     if (!Width) return {};
-    int64_t Bytes = int64_t(E->Count) * Width;
-    std::vector<uint8_t> Stored;
-    const uint8_t* P = E->Value;
+    const int64_t Bytes = int64_t(E->Count) * Width;
+    std::vector<uint8_t> Stored(E->Value.begin(), E->Value.end());
     if (Bytes > 4) {
-      FStream.SetPosition(FBase + U32(E->Value));
+      TByteReader OffsetReader(E->Value.data(), 4);
+      FStream.SetPosition(FBase + FOrder.U32(OffsetReader));
       Stored = FStream.ReadBytes(Bytes);  // refuses counts the stream cannot hold
-      P = Stored.data();
     }
+    TByteReader R(Stored);
     std::vector<uint32_t> Values(E->Count);
-    for (uint32_t i = 0; i < E->Count; ++i) Values[i] = Value(P + size_t(i) * Width, E->Type);
+    for (uint32_t& V : Values) V = FOrder.Value(R, E->Type);
     return Values;
   }
 
 private:
   TStream& FStream;
   int64_t FBase;
-  bool FBigEndian;
+  TOrder FOrder;
   std::vector<TEntry> FEntries;
 };
 
-// How one decoded row becomes a bitmap row: copied, or through a converter whose sample and
-// pixel sizes bound the count so that it stays inside the source row and the bitmap row.
-struct TRowHandling {
-  RowConverter Converter = nullptr;
-  uint32_t SamplesPerPixel = 1;  // of the converter's output pixel
-  uint32_t InBytesPerSample = 1;  // 0: the converter writes nothing at this depth
-  uint32_t OutBytesPerPixel = 1;
+// Everything the pixel step needs from the header and the directory.
+struct TLayout {
+  bool BigEndian = false;
+  uint32_t Width = 0, Height = 0;
+  uint32_t Bits = 1;  // the first BitsPerSample value
+  uint32_t Compression = compNone, Photometric = 0, SamplesPerPixel = 1;
+  int64_t ColourSamples = 1;
+  uint8_t BitsPerPixel = 1;  // the first BitsPerSample value x SamplesPerPixel, kept 8 bits wide
+  int64_t BytesPerRow = 0;
+  bool Differencing = false;
+  std::vector<uint32_t> StripOffsets, RowsPerStrip, StripByteCounts;
+  std::array<uint16_t, 768> ColorMap{};  // 2^n red values, then 2^n green, then 2^n blue
 };
 
-TRowHandling ConverterFor(RowConverter Converter, uint32_t BitsPerSample) {
-  uint32_t Bytes = BitsPerSample == 8 ? 1 : BitsPerSample == 16 ? 2 : 0;
-  if (Converter == NarrowSamples16To8) return {Converter, 1, 2, 1};
-  if (Converter == LabRowToBgr) return {Converter, 3, 1, 3};
-  if (Converter == RgbRowToBgr) return {Converter, 3, Bytes, 3};
-  if (Converter == RgbaRowToBgra) return {Converter, 4, Bytes, 4};
-  return {Converter, 4, Bytes, 3};  // CmykRowToBgr
+TLayout ReadLayout(TStream& Stream, int64_t Base) {
+  const std::vector<uint8_t> HeaderBytes = Stream.ReadBytes(8);
+  TByteReader Header(HeaderBytes);
+  TLayout L;
+  L.BigEndian = Header.U8() == 'M' && Header.U8() == 'M';
+  const TOrder Order{L.BigEndian};
+  Header.Seek(2);
+  if (Order.U16(Header) != 42) InvalidTIFF();
+  TDirectory Dir(Stream, Base, Order);
+  Dir.Read(Order.U32(Header));
+
+  L.Width = Dir.FieldValue(tagImageWidth, 0);
+  L.Height = Dir.FieldValue(tagImageLength, 0);
+  const std::vector<uint32_t> BitsPerSample = Dir.FieldValues(tagBitsPerSample);
+  L.Bits = BitsPerSample.empty() ? 1 : BitsPerSample[0];
+  L.Compression = Dir.FieldValue(tagCompression, compNone);
+  L.Photometric = Dir.FieldValue(tagPhotometric, 0) & 0xFF;
+  L.StripOffsets = Dir.Locate(tagStripOffsets) ? Dir.FieldValues(tagStripOffsets) : std::vector<uint32_t>{0};
+  L.SamplesPerPixel = Dir.FieldValue(tagSamplesPerPixel, 1) & 0xFF;
+  L.RowsPerStrip = Dir.FieldValues(tagRowsPerStrip);
+  if (L.RowsPerStrip.empty()) L.RowsPerStrip = {L.Height};
+  L.StripByteCounts = Dir.FieldValues(tagStripByteCounts);
+  L.Differencing = Dir.FieldValue(tagPredictor, 0) == 2;
+  L.ColourSamples = int64_t(L.SamplesPerPixel) - Dir.FieldCount(tagExtraSamples, 0);
+  L.BitsPerPixel = uint8_t(L.Bits * L.SamplesPerPixel);
+  L.BytesPerRow = (int64_t(L.Width) * L.BitsPerPixel + 7) / 8;
+
+  if (L.ColourSamples == 1 && L.Photometric == 3) {
+    Stream.SetPosition(Base + Dir.FieldValue(tagColorMap, 0));
+    const size_t Values = L.BitsPerPixel >= 8 ? 768 : size_t(3) << L.BitsPerPixel;
+    const std::vector<uint8_t> Raw = Stream.ReadBytes(int64_t(Values) * 2);
+    TByteReader R(Raw);
+    for (size_t i = 0; i < Values; ++i) L.ColorMap[i] = Order.U16(R);
+  }
+  return L;
 }
 
 // The palette of a one-colour-sample picture.
-TPalette MakePalette(uint8_t BitsPerPixel, uint32_t Photometric, const std::array<uint16_t, 768>& ColorMap) {
-  const int E = BitsPerPixel == 1 ? 2 : BitsPerPixel == 4 ? 16 : 256;
+TPalette MakePalette(const TLayout& L) {
+  const int E = L.BitsPerPixel == 1 ? 2 : L.BitsPerPixel == 4 ? 16 : 256;
   const int Step = E == 2 ? 255 : E == 16 ? 16 : 1;
   TPalette P(static_cast<size_t>(E));
   for (int i = 0; i < E; ++i) {
-    if (Photometric == 3) {
-      P[i] = {uint8_t(ColorMap[i] >> 8), uint8_t(ColorMap[E + i] >> 8), uint8_t(ColorMap[2 * E + i] >> 8), 0};
+    if (L.Photometric == 3) {
+      P[i] = {uint8_t(L.ColorMap[i] >> 8), uint8_t(L.ColorMap[E + i] >> 8), uint8_t(L.ColorMap[2 * E + i] >> 8), 0};
     } else {
       // White is zero for photometric 0; every other value gets the ramp of black is zero.
-      uint8_t Grey = uint8_t((Photometric == 0 ? E - 1 - i : i) * Step);
+      uint8_t Grey = uint8_t((L.Photometric == 0 ? E - 1 - i : i) * Step);
       P[i] = {Grey, Grey, Grey, 0};
     }
   }
   return P;
+}
+
+// How every decoded row of the picture becomes a bitmap row: copied, or through one converter.
+struct TRows {
+  TPixelFormat Format = pf24bit;  // pf24bit also where the layout sets no format
+  bool Palette = false;
+  RowConverter Converter = nullptr;
+  // The converter's sample and pixel sizes, which bound its count so that it stays inside the
+  // source row and the bitmap row.
+  uint32_t SamplesPerPixel = 1;   // of the converter's output pixel
+  uint32_t InBytesPerSample = 1;  // 0: the converter writes nothing at this depth
+  uint32_t OutBytesPerPixel = 1;
+  void (*Undo)(uint8_t*, uint32_t) = nullptr;
+  uint32_t UndoBytesPerPixel = 1;
+};
+
+TRows ChooseRows(const TLayout& L) {
+  TRows R;
+  const uint32_t Bytes = L.Bits == 8 ? 1 : L.Bits == 16 ? 2 : 0;
+  auto Use = [&](TPixelFormat Format, RowConverter Converter, uint32_t Samples, uint32_t InBytes, uint32_t OutBytes) {
+    R.Format = Format, R.Converter = Converter;
+    R.SamplesPerPixel = Samples, R.InBytesPerSample = InBytes, R.OutBytesPerPixel = OutBytes;
+  };
+  if (L.ColourSamples == 1) {
+    R.Palette = true;
+    if (L.Bits == 1) R.Format = pf1bit;
+    else if (L.Bits == 4) R.Format = pf4bit;
+    else if (L.Bits == 8) R.Format = pf8bit;
+    else if (L.Bits == 16) Use(pf8bit, NarrowSamples16To8, 1, 2, 1);
+    else R.Palette = false;  // the palette only means something to a bitmap with indices
+  } else if (L.ColourSamples == 3) {
+    if (L.Photometric == 2 && L.SamplesPerPixel > 3) Use(pf32bit, RgbaRowToBgra, 4, Bytes, 4);
+    else if (L.Photometric == 2) Use(pf24bit, RgbRowToBgr, 3, Bytes, 3);
+    else if (L.Photometric == 8) Use(pf24bit, LabRowToBgr, 3, 1, 3);
+    // YCbCr (6) and the rest: the samples are copied unconverted.
+  } else if (L.ColourSamples == 4) {
+    if (L.Photometric == 2) Use(pf32bit, RgbaRowToBgra, 4, Bytes, 4);
+    else if (L.Photometric == 5) Use(pf24bit, CmykRowToBgr, 4, Bytes, 3);
+  } else {
+    R.Format = pfDevice;
+  }
+  if (L.Differencing) {
+    if (L.SamplesPerPixel == 3) R.Undo = UndoDifferencing3, R.UndoBytesPerPixel = 3;
+    else if (L.SamplesPerPixel == 4) R.Undo = UndoDifferencing4, R.UndoBytesPerPixel = 4;
+    else R.Undo = UndoDifferencing1;
+  }
+  return R;
+}
+
+// One strip, checked against the stream: where its data starts, how many packed bytes are
+// really there, which rows it holds and how large its buffer must be.
+struct TStrip {
+  int64_t Offset = 0, Count = 0, Size = 0;
+  uint32_t FirstRow = 0, Rows = 0;
+};
+
+std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSize) {
+  std::vector<TStrip> Strips;
+  if (L.BytesPerRow == 0) return Strips;  // nothing to read
+  uint32_t Row = 0;
+  for (size_t s = 0; s < L.StripOffsets.size() && Row < L.Height; ++s) {
+    TStrip S;
+    // A single strip holds the whole picture whatever RowsPerStrip says.
+    const uint32_t Rows =
+        L.StripOffsets.size() == 1 ? L.Height : L.RowsPerStrip[std::min(s, L.RowsPerStrip.size() - 1)];
+    S.FirstRow = Row, S.Rows = std::min(Rows, L.Height - Row);
+    S.Offset = Base + L.StripOffsets[s];
+    const int64_t Available = std::max<int64_t>(0, StreamSize - S.Offset);
+    // Byte counts beyond the end of the file deliver what is there.
+    S.Count = std::min<int64_t>({s < L.StripByteCounts.size() ? L.StripByteCounts[s] : 0, Available, INT32_MAX});
+    // The strip buffer need not be larger than the data can fill, in whole rows: a small file
+    // cannot make us allocate a large strip.
+    const int64_t MostBytes = L.Compression == compLZW ? MostTiffLzwOutput(S.Count)
+                              : L.Compression == compPackBits ? MostPackbitsOutput(S.Count)
+                                                                : Available;
+    S.Size = std::min(int64_t(S.Rows) * L.BytesPerRow,
+                      (MostBytes + L.BytesPerRow - 1) / L.BytesPerRow * L.BytesPerRow);
+    Strips.push_back(S);
+    Row += S.Rows;
+  }
+  return Strips;
+}
+
+// Strips whose data cannot fill them leave white rows, as a cut file always has. A large picture
+// must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
+// white picture of a gigabyte.
+void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips) {
+  constexpr int64_t kSmallPicture = int64_t(16) << 20;
+  const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
+  if (Needed <= kSmallPicture) return;
+  int64_t Most = 0;
+  for (const TStrip& S : Strips) Most += S.Size;
+  if (Most < Needed)
+    throw Exception("TIFF: the strip data cannot fill a " + std::to_string(L.Width) + " x " +
+                    std::to_string(L.Height) + " picture.");
 }
 
 }  // namespace
@@ -182,147 +316,69 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   SetPixelFormat(pf24bit);
 
+  // Header and directory.
   const int64_t Base = Stream.Position();
-  uint8_t Header[8];
-  Stream.ReadBuffer(Header, 8);
-  const bool BigEndian = Header[0] == 'M' && Header[1] == 'M';
-  TDirectory Dir(Stream, Base, BigEndian);
-  if (Dir.U16(Header + 2) != 42) InvalidTIFF();
-  Dir.Read(Dir.U32(Header + 4));
+  const TLayout L = ReadLayout(Stream, Base);
+  const TRows Rows = ChooseRows(L);
 
-  const uint32_t Width = Dir.FieldValue(tagImageWidth, 0);
-  const uint32_t Height = Dir.FieldValue(tagImageLength, 0);
-  std::vector<uint32_t> BitsPerSample = Dir.FieldValues(tagBitsPerSample);
-  if (BitsPerSample.empty()) BitsPerSample = {1};
-  const uint32_t Bits = BitsPerSample[0];
-  const uint32_t Compression = Dir.FieldValue(tagCompression, 1);
-  const uint32_t Photometric = Dir.FieldValue(tagPhotometric, 0) & 0xFF;
-  std::vector<uint32_t> StripOffsets =
-      Dir.Locate(tagStripOffsets) ? Dir.FieldValues(tagStripOffsets) : std::vector<uint32_t>{0};
-  const uint32_t SamplesPerPixel = Dir.FieldValue(tagSamplesPerPixel, 1) & 0xFF;
-  std::vector<uint32_t> RowsPerStrip = Dir.FieldValues(tagRowsPerStrip);
-  if (RowsPerStrip.empty()) RowsPerStrip = {Height};
-  const std::vector<uint32_t> StripByteCounts = Dir.FieldValues(tagStripByteCounts);
-  const bool Differencing = Dir.FieldValue(tagPredictor, 0) == 2;
-  const int64_t ColourSamples = int64_t(SamplesPerPixel) - Dir.FieldCount(tagExtraSamples, 0);
-  const uint8_t BitsPerPixel = uint8_t(Bits * SamplesPerPixel);
-  const int64_t BytesPerRow = (int64_t(Width) * BitsPerPixel + 7) / 8;
-
-  // Pixel format and row handling.
-  RowConverter Converter = nullptr;
-  if (ColourSamples == 1) {
-    if (Bits == 1) SetPixelFormat(pf1bit);
-    else if (Bits == 4) SetPixelFormat(pf4bit);
-    else if (Bits == 8) SetPixelFormat(pf8bit);
-    else if (Bits == 16) SetPixelFormat(pf8bit), Converter = NarrowSamples16To8;
-    std::array<uint16_t, 768> ColorMap{};
-    if (Photometric == 3) {
-      Stream.SetPosition(Base + Dir.FieldValue(tagColorMap, 0));
-      size_t Values = BitsPerPixel >= 8 ? 768 : size_t(3) << BitsPerPixel;
-      Stream.ReadBuffer(ColorMap.data(), int64_t(Values) * 2);
-      for (size_t i = 0; i < Values; ++i) {
-        const auto* P = reinterpret_cast<const uint8_t*>(&ColorMap[i]);
-        ColorMap[i] = BigEndian ? uint16_t(P[0] << 8 | P[1]) : uint16_t(P[1] << 8 | P[0]);
-      }
-    }
-    // The palette only means something to a bitmap with palette indices.
-    if (PixelFormat() != pf24bit) SetPalette(MakePalette(BitsPerPixel, Photometric, ColorMap));
-  } else if (ColourSamples == 3) {
-    if (Photometric == 2 && SamplesPerPixel > 3) SetPixelFormat(pf32bit), Converter = RgbaRowToBgra;
-    else if (Photometric == 2) SetPixelFormat(pf24bit), Converter = RgbRowToBgr;
-    else if (Photometric == 6) SetPixelFormat(pf24bit);
-    else if (Photometric == 8) SetPixelFormat(pf24bit), Converter = LabRowToBgr;
-  } else if (ColourSamples == 4) {
-    if (Photometric == 2) SetPixelFormat(pf32bit), Converter = RgbaRowToBgra;
-    else if (Photometric == 5) SetPixelFormat(pf24bit), Converter = CmykRowToBgr;
-  } else {
-    SetPixelFormat(pfDevice);
-  }
-
-  if (Width == 0 || Height == 0) InvalidTIFF();
+  // Checks, before the picture is allocated.
+  SetPixelFormat(Rows.Format);
+  if (Rows.Palette) SetPalette(MakePalette(L));
+  if (L.Width == 0 || L.Height == 0) InvalidTIFF();
   // The strip buffer holds up to Height rows of BytesPerRow, so it is bounded like the bitmap.
-  CheckPictureSize(Width, Height, std::max<int>(BitsPerPixel, PixelFormatBits(PixelFormat())));
-  SetSize(int(Width), int(Height));
-
-  void (*Undo)(uint8_t*, uint32_t) = nullptr;
-  uint32_t BytesPerPixel = 1;
-  if (Differencing) {
-    if (SamplesPerPixel == 3) Undo = UndoDifferencing3, BytesPerPixel = 3;
-    else if (SamplesPerPixel == 4) Undo = UndoDifferencing4, BytesPerPixel = 4;
-    else Undo = UndoDifferencing1;
-  }
-  // Differencing runs over width - 1 pixels after the first, but never beyond the row's bytes.
-  const int64_t WholePixels = BytesPerRow / BytesPerPixel;
-  const uint32_t UndoCount = WholePixels > 0 ? uint32_t(std::min<int64_t>(Width, WholePixels) - 1) : 0;
-
+  CheckPictureSize(L.Width, L.Height, std::max<int>(L.BitsPerPixel, PixelFormatBits(Rows.Format)));
   std::unique_ptr<TTIFFLZW> Lzw;
   std::unique_ptr<TPackbitsRLE> PackBits;
-  if (Compression == 5) Lzw = std::make_unique<TTIFFLZW>();
-  else if (Compression == 32773) PackBits = std::make_unique<TPackbitsRLE>();
-  else if (Compression != 1) throw Exception("TIFF: Unknown compression scheme");
+  if (L.Compression == compLZW) Lzw = std::make_unique<TTIFFLZW>();
+  else if (L.Compression == compPackBits) PackBits = std::make_unique<TPackbitsRLE>();
+  else if (L.Compression != compNone) throw Exception("TIFF: Unknown compression scheme");
+  const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
+  CheckStripsCanFill(L, Strips);
+  SetSize(int(L.Width), int(L.Height));
+  if (L.BytesPerRow == 0) return;  // nothing to read: the picture stays white
 
-  const TRowHandling Handling = Converter ? ConverterFor(Converter, Bits) : TRowHandling{};
+  // Pixels. Differencing runs over width - 1 pixels after the first, but never beyond the
+  // row's bytes; a conversion never beyond the source row or the bitmap row.
+  const int64_t WholePixels = L.BytesPerRow / Rows.UndoBytesPerPixel;
+  const uint32_t UndoCount = WholePixels > 0 ? uint32_t(std::min<int64_t>(L.Width, WholePixels) - 1) : 0;
   const int64_t Stride = BytesPerScanLine();
   int64_t ConvertCount = 0;
-  if (Converter && Handling.InBytesPerSample)
-    ConvertCount = std::min({int64_t(Width) * SamplesPerPixel, BytesPerRow / Handling.InBytesPerSample,
-                             Stride / Handling.OutBytesPerPixel * Handling.SamplesPerPixel});
-  const size_t CopyBytes = size_t(std::min(BytesPerRow, Stride));
+  if (Rows.Converter && Rows.InBytesPerSample)
+    ConvertCount = std::min({int64_t(L.Width) * L.SamplesPerPixel, L.BytesPerRow / Rows.InBytesPerSample,
+                             Stride / Rows.OutBytesPerPixel * Rows.SamplesPerPixel});
+  const size_t CopyBytes = size_t(std::min(L.BytesPerRow, Stride));
 
-  if (BytesPerRow == 0) return;  // nothing to read: the picture stays white
-  const int64_t StreamSize = Stream.Size();
   std::vector<uint8_t> Strip, Packed;
-  uint32_t Row = 0;
-  for (size_t s = 0; s < StripOffsets.size() && Row < Height; ++s) {
-    // A single strip holds the whole picture whatever RowsPerStrip says.
-    uint32_t Rows = StripOffsets.size() == 1 ? Height : RowsPerStrip[std::min(s, RowsPerStrip.size() - 1)];
-    Rows = std::min(Rows, Height - Row);
-    const int64_t Offset = Base + StripOffsets[s];
-    const int64_t Available = std::max<int64_t>(0, StreamSize - Offset);
-    // Byte counts beyond the end of the file deliver what is there.
-    const int64_t Count =
-        std::min<int64_t>({s < StripByteCounts.size() ? StripByteCounts[s] : 0, Available, INT32_MAX});
-    // The strip buffer need not be larger than the data can fill (an LZW code gives at most
-    // 4096 bytes, a PackBits byte at most 128), in whole rows: a small file cannot make us
-    // allocate a large strip.
-    const int64_t MostBytes = Lzw ? Count * 4096 : PackBits ? Count * 128 : Available;
-    const int64_t StripSize =
-        std::min(int64_t(Rows) * BytesPerRow, (MostBytes + BytesPerRow - 1) / BytesPerRow * BytesPerRow);
-    if (StripSize == 0) {  // nothing of this strip can be there: its rows stay white
-      Row += Rows;
-      continue;
-    }
-    Strip.resize(size_t(StripSize));
+  for (const TStrip& S : Strips) {
+    if (S.Size == 0) continue;  // nothing of this strip can be there: its rows stay white
+    Strip.resize(size_t(S.Size));
     int64_t Produced;
-    Stream.SetPosition(Offset);
+    Stream.SetPosition(S.Offset);
     if (Lzw || PackBits) {
-      Packed.resize(size_t(Count));
-      Stream.ReadBuffer(Packed.data(), Count);
+      Packed.resize(size_t(S.Count));
+      Stream.ReadBuffer(Packed.data(), S.Count);
       const uint8_t* Source = Packed.data();
       if (Lzw) {
-        Lzw->Decode(Source, Strip.data(), int32_t(Count), int32_t(StripSize));
+        Lzw->Decode(Source, Strip.data(), int32_t(S.Count), int32_t(S.Size));
         Produced = Lzw->OutputCount();
       } else {
-        PackBits->Decode(Source, Strip.data(), int32_t(Count), int32_t(StripSize));
+        PackBits->Decode(Source, Strip.data(), int32_t(S.Count), int32_t(S.Size));
         Produced = PackBits->OutputCount();
       }
     } else {
-      Produced = Stream.Read(Strip.data(), StripSize);
+      Produced = Stream.Read(Strip.data(), S.Size);
     }
-    if (BigEndian && Bits == 16) FlipOrder16(Strip.data(), size_t(Produced / 2));
+    if (L.BigEndian && L.Bits == 16) FlipOrder16(Strip.data(), size_t(Produced / 2));
     // Rows the strip data does not reach stay white; a row it reaches in part is completed
     // with zeros.
     std::fill(Strip.begin() + Produced, Strip.end(), 0);
-    for (uint32_t r = 0; r < Rows && int64_t(r) * BytesPerRow < Produced; ++r) {
-      uint8_t* Source = Strip.data() + int64_t(r) * BytesPerRow;
-      if (Undo) Undo(Source, UndoCount);
-      if (Converter) {
-        if (ConvertCount > 0) Converter(Source, ScanLine(int(Row + r)), uint8_t(Bits), uint32_t(ConvertCount));
-      } else {
-        std::memcpy(ScanLine(int(Row + r)), Source, CopyBytes);
-      }
+    for (uint32_t r = 0; r < S.Rows && int64_t(r) * L.BytesPerRow < Produced; ++r) {
+      uint8_t* Source = Strip.data() + int64_t(r) * L.BytesPerRow;
+      uint8_t* Dest = ScanLine(int(S.FirstRow + r));
+      if (Rows.Undo) Rows.Undo(Source, UndoCount);
+      if (!Rows.Converter) std::memcpy(Dest, Source, CopyBytes);
+      else if (ConvertCount > 0) Rows.Converter(Source, Dest, uint8_t(L.Bits), uint32_t(ConvertCount));
     }
-    Row += Rows;
   }
 }
 

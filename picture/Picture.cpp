@@ -8,7 +8,7 @@
 #include "platform/FileNames.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
-#include "platform/Metafile.h"
+#include "platform/metafile/Metafile.h"
 
 namespace kw {
 
@@ -17,8 +17,8 @@ namespace {
 std::vector<TFileFormat>& Registry() {
   static std::vector<TFileFormat> List = [] {
     std::vector<TFileFormat> L;
-    L.push_back({"wmf", "Metadateien", &TMetafile::StaticClass()});
-    L.push_back({"emf", "Erweiterte Metadateien", &TMetafile::StaticClass()});
+    L.push_back({"wmf", "Metadateien", &TMetafile::StaticClass(), 0, true});
+    L.push_back({"emf", "Erweiterte Metadateien", &TMetafile::StaticClass(), 0, true});
     L.push_back({"ico", "Symbole", &TIcon::StaticClass()});
     L.push_back({"bmp", "Bitmaps", &TBitmap::StaticClass()});
     L.push_back({"jpeg", "JPEG-Grafikdatei", &TJPEGImage::StaticClass()});
@@ -30,8 +30,8 @@ std::vector<TFileFormat>& Registry() {
 }  // namespace
 
 void TPicture::RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                  const TGraphicClass& Class) {
-  Registry().push_back({LowerCase(Extension), Description, &Class});
+                                  const TGraphicClass& Class, bool NeedsWindowSystem) {
+  Registry().push_back({LowerCase(Extension), Description, &Class, 0, NeedsWindowSystem});
 }
 
 void TPicture::UnregisterGraphicClass(const TGraphicClass& Class) {
@@ -39,12 +39,27 @@ void TPicture::UnregisterGraphicClass(const TGraphicClass& Class) {
   std::erase_if(L, [&](const TFileFormat& F) { return F.Class->InheritsFrom(Class); });
 }
 
-const TGraphicClass* TPicture::FindClass(const std::string& Extension) {
+namespace {
+// The entry an extension selects: the newest one.
+const TFileFormat* FindFormat(const std::string& Extension) {
   const auto& L = Registry();
   std::string Ext = LowerCase(Extension);
   for (auto It = L.rbegin(); It != L.rend(); ++It)
-    if (It->Extension == Ext) return It->Class;
+    if (It->Extension == Ext) return &*It;
   return nullptr;
+}
+}  // namespace
+
+const TGraphicClass* TPicture::FindClass(const std::string& Extension) {
+  const TFileFormat* F = FindFormat(Extension);
+  return F ? F->Class : nullptr;
+}
+
+bool TPicture::NeedsWindowSystem(const std::string& FileName) {
+  std::string Ext = ExtractFileExt(FileName);
+  if (!Ext.empty()) Ext.erase(0, 1);
+  const TFileFormat* F = FindFormat(Ext);
+  return F && F->NeedsWindowSystem;
 }
 
 std::vector<TFileFormat> TPicture::FileFormats() { return Registry(); }

@@ -17,17 +17,22 @@ struct TFileFormat {
   std::string Description;
   const TGraphicClass* Class = nullptr;
   int DescriptionResource = 0;
+  // The reader draws with the window system's fonts (metafiles): a headless run must start a
+  // GUI application (without a display) before loading such a file.
+  bool NeedsWindowSystem = false;
 };
 
 class TPicture {
 public:
   // Appends an entry; the extension is stored in lower case.
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                 const TGraphicClass& Class);
+                                 const TGraphicClass& Class, bool NeedsWindowSystem = false);
   // Removes every entry whose class is Class or inherits from it.
   static void UnregisterGraphicClass(const TGraphicClass& Class);
   // The class registered for an extension (any case, no dot); the newest entry wins.
   static const TGraphicClass* FindClass(const std::string& Extension);
+  // True when the reader the file name's extension selects needs the window system.
+  static bool NeedsWindowSystem(const std::string& FileName);
   // The registry's entries, oldest first.
   static std::vector<TFileFormat> FileFormats();
 

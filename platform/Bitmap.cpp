@@ -27,12 +27,27 @@ int PixelFormatBits(TPixelFormat Format) {
 
 int64_t BytesPerScanLine(int64_t Width, int Bits) { return ((Width * Bits + 31) / 32) * 4; }
 
-void CheckPictureSize(int64_t Width, int64_t Height, int Bits) {
+namespace {
+
+// Refuses a negative size and one whose rows would need more than kMaxPixelBytes. The limit is
+// divided instead of the row size multiplied, so that no product of a header's numbers can
+// wrap. An empty bitmap passes: SetSize and SetPixelFormat may make one.
+void CheckBufferSize(int64_t Width, int64_t Height, int Bits) {
   if (Width < 0 || Height < 0) throw EInvalidGraphic("Invalid picture size");
-  if (Width > (int64_t(1) << 31) - 1 || Height > (int64_t(1) << 31) - 1 ||
-      BytesPerScanLine(Width, std::max(Bits, 1)) * Height > kMaxPixelBytes)
+  constexpr int64_t kMaxSide = (int64_t(1) << 31) - 1;
+  if (Width > kMaxSide || Height > kMaxSide ||
+      (Height > 0 && BytesPerScanLine(Width, std::max(Bits, 1)) > kMaxPixelBytes / Height))
     throw EInvalidGraphic("Picture too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
                           " pixels need more than 1 GiB");
+}
+
+}  // namespace
+
+void CheckPictureSize(int64_t Width, int64_t Height, int Bits) {
+  CheckBufferSize(Width, Height, Bits);
+  // A picture without pixels would be written as an empty file and reported as converted.
+  if (Width == 0 || Height == 0)
+    throw EInvalidGraphic("Picture has no pixels: " + std::to_string(Width) + " x " + std::to_string(Height));
 }
 
 TPalette GreyPalette() {
@@ -74,7 +89,7 @@ bool IsIndexed(TPixelFormat F) { return F == pf1bit || F == pf4bit || F == pf8bi
 
 void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
   int Bits = PixelFormatBits(NewFormat);
-  CheckPictureSize(NewWidth, NewHeight, Bits);
+  CheckBufferSize(NewWidth, NewHeight, Bits);
   FWidth = NewWidth;
   FHeight = NewHeight;
   FPixelFormat = NewFormat;
@@ -86,7 +101,7 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   if (NewWidth == FWidth && NewHeight == FHeight) return;
   if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphic("Invalid picture size");
   // Refused before anything moves, so a failed change leaves the bitmap as it was.
-  CheckPictureSize(NewWidth, NewHeight, BitsPerPixel());
+  CheckBufferSize(NewWidth, NewHeight, BitsPerPixel());
   if (IsIndexed(FPixelFormat) && FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
   TBitmap Old = std::move(*this);
   FPalette = Old.FPalette;
@@ -115,7 +130,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   }
   TPixelFormat OldFormat = FPixelFormat;
   int NewBits = PixelFormatBits(Value);
-  CheckPictureSize(FWidth, FHeight, NewBits);  // before anything moves, as in SetSize
+  CheckBufferSize(FWidth, FHeight, NewBits);  // before anything moves, as in SetSize
   if (FWidth == 0 || FHeight == 0) {
     bool KeepPalette = IsIndexed(OldFormat) && IsIndexed(Value) && !FPalette.empty() &&
                        FPalette.size() <= (size_t(1) << NewBits);

@@ -37,8 +37,9 @@ inline constexpr int64_t kMaxPixelBytes = int64_t(1) << 30;
 int PixelFormatBits(TPixelFormat Format);
 // Row size in bytes, 4-byte aligned, computed in 64 bits.
 int64_t BytesPerScanLine(int64_t Width, int Bits);
-// Raises EInvalidGraphic when a Width x Height picture of Bits per pixel is negative or would
-// need more than kMaxPixelBytes. Readers call it before they allocate anything of that size.
+// Raises EInvalidGraphic when a Width x Height picture of Bits per pixel is negative, has no
+// pixels or would need more than kMaxPixelBytes. Readers call it before they allocate anything
+// of that size.
 void CheckPictureSize(int64_t Width, int64_t Height, int Bits);
 
 // The 256-step grey palette (entry i = i, i, i).

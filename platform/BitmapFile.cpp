@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/PixelRows.h"
 
@@ -36,8 +37,6 @@ constexpr const char* kInvalid = "Bitmap image is not valid";
 
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
 
-uint16_t U16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
 void Put16(uint8_t* P, uint32_t V) { P[0] = uint8_t(V), P[1] = uint8_t(V >> 8); }
 void Put32(uint8_t* P, uint32_t V) { Put16(P, V), Put16(P + 2, V >> 16); }
 
@@ -47,7 +46,8 @@ struct THeader {
   bool TopDown = false;
   int BitCount = 0;
   uint32_t Compression = BI_RGB;
-  uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha of a bit-field picture
+  uint32_t HeaderMasks[4] = {0, 0, 0, 0};  // the mask fields of the info header, whatever the compression
   bool Core = false;                 // OS/2 core header: 3-byte palette entries
   int64_t PaletteCount = 0;          // entries the file holds
   int64_t DataOffset = 0;            // relative to the start of the file header
@@ -80,12 +80,16 @@ private:
 THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
   uint8_t FileHeader[14];
   Stream.ReadBuffer(FileHeader, 14);
-  if (FileHeader[0] != 'B' || FileHeader[1] != 'M') throw EInvalidGraphic(kInvalid);
-  uint32_t OffBits = U32(FileHeader + 10);
+  TByteReader F(FileHeader, 14);
+  if (F.U8() != 'B' || F.U8() != 'M') throw EInvalidGraphic(kInvalid);
+  F.Skip(8);  // file size, reserved words
+  const uint32_t OffBits = F.U32LE();
 
+  // The info header, zero past its own size, so that short variants read as their longer kin
+  // with the missing fields 0.
   uint8_t Info[124] = {};
   Stream.ReadBuffer(Info, 4);
-  uint32_t HeaderSize = U32(Info);
+  const uint32_t HeaderSize = TByteReader(Info, 4).U32LE();
   if (HeaderSize != 12 && (HeaderSize < 16 || HeaderSize > 0x10000)) throw EInvalidGraphic(kInvalid);
   if (HeaderSize - 4 > Stream.Remaining()) throw EReadError(kStreamReadError);
   Stream.ReadBuffer(Info + 4, std::min<uint32_t>(HeaderSize, 124) - 4);
@@ -93,19 +97,28 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
 
   // The planes field is not checked: writers get it wrong too often to refuse a file for it.
   THeader H;
+  TByteReader I(Info, sizeof Info);
+  I.Skip(4);
   bool OS2v2 = HeaderSize >= 16 && HeaderSize <= 64 && HeaderSize != 40 && HeaderSize != 52 && HeaderSize != 56;
+  uint32_t ClrUsed = 0;
   if (HeaderSize == 12) {
     H.Core = true;
-    H.Width = U16(Info + 4);
-    H.Height = U16(Info + 6);
-    H.BitCount = U16(Info + 10);
+    H.Width = I.U16LE();
+    H.Height = I.U16LE();
+    I.Skip(2);  // planes
+    H.BitCount = I.U16LE();
   } else {
-    H.Width = int32_t(U32(Info + 4));
-    H.Height = int32_t(U32(Info + 8));
-    H.BitCount = U16(Info + 14);
-    H.Compression = U32(Info + 16);  // zero in a 16-byte OS/2 v2 header
+    H.Width = I.I32LE();
+    H.Height = I.I32LE();
+    I.Skip(2);  // planes
+    H.BitCount = I.U16LE();
+    H.Compression = I.U32LE();  // zero in a 16-byte OS/2 v2 header
+    I.Skip(12);                 // image size, resolution
+    ClrUsed = I.U32LE();
+    I.Skip(4);  // colours important
+    // Masks of 52- and 56-byte headers and of V4/V5 (zero in shorter headers)
+    for (uint32_t& M : H.HeaderMasks) M = I.U32LE();
   }
-  uint32_t ClrUsed = HeaderSize >= 36 ? U32(Info + 32) : 0;
   if (OS2v2 && (H.Compression == 3 || H.Compression == 4))  // Huffman 1D and RLE24 there
     throw EInvalidGraphic(std::string(kInvalid) + " (OS/2 " + (H.Compression == 3 ? "Huffman" : "RLE24") +
                           " compression is not supported)");
@@ -128,13 +141,13 @@ THeader ReadHeaders(TStream& Stream, int64_t Start, int64_t FileSize) {
 
   if (Fields) {
     if (HeaderSize >= 52) {
-      for (int i = 0; i < 3; ++i) H.Masks[i] = U32(Info + 40 + 4 * i);
-      if (HeaderSize >= 56) H.Masks[3] = U32(Info + 52);
+      std::copy(std::begin(H.HeaderMasks), std::end(H.HeaderMasks), H.Masks);
     } else {  // the masks follow the header
       uint8_t M[16];
       int N = H.Compression == BI_ALPHABITFIELDS ? 4 : 3;
       Stream.ReadBuffer(M, 4 * N);
-      for (int i = 0; i < N; ++i) H.Masks[i] = U32(M + 4 * i);
+      TByteReader Masks(M, size_t(4 * N));
+      for (int i = 0; i < N; ++i) H.Masks[i] = Masks.U32LE();
     }
     if (!H.Masks[0] && !H.Masks[1] && !H.Masks[2]) {  // no masks at all: the defaults
       if (H.BitCount == 16) H.Masks[0] = 0x7C00, H.Masks[1] = 0x03E0, H.Masks[2] = 0x001F;
@@ -220,8 +233,9 @@ struct TFieldConverter {
   int Bytes = 2;
   void Convert(const uint8_t* Src, int64_t Width, uint8_t* Dst) const {
     int Out = Alpha ? 4 : 3;
-    for (int64_t x = 0; x < Width; ++x, Src += Bytes, Dst += Out) {
-      uint32_t P = Bytes == 2 ? U16(Src) : U32(Src);
+    TByteReader Row(Src, size_t(Width * Bytes));
+    for (int64_t x = 0; x < Width; ++x, Dst += Out) {
+      uint32_t P = Bytes == 2 ? Row.U16LE() : Row.U32LE();
       Dst[0] = B(P), Dst[1] = G(P), Dst[2] = R(P);
       if (Alpha) Dst[3] = A(P);
     }

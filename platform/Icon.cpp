@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/PngDecode.h"
 
@@ -23,10 +24,6 @@ namespace {
 
 constexpr const char* kInvalid = "Icon image is not valid";
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-uint16_t U16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
-uint32_t U32BE(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
 
 struct TEntry {
   const uint8_t* Data = nullptr;
@@ -41,27 +38,34 @@ bool Describe(TEntry& E) {
   if (E.Size >= 33 && std::memcmp(E.Data, kPngSignature, 8) == 0) {
     // IHDR: width, height, bit depth, colour type
     static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    TByteReader Ihdr(E.Data + 16, 10);
     E.Png = true;
-    E.Width = U32BE(E.Data + 16);
-    E.Height = U32BE(E.Data + 20);
-    int Type = E.Data[25];
-    E.Bits = E.Data[24] * (Type <= 6 ? kChannels[Type] : 0);
+    E.Width = Ihdr.U32BE();
+    E.Height = Ihdr.U32BE();
+    const int Depth = Ihdr.U8(), Type = Ihdr.U8();
+    E.Bits = Depth * (Type <= 6 ? kChannels[Type] : 0);
     return true;
   }
   if (E.Size < 40) return false;
-  uint32_t HeaderSize = U32(E.Data);
+  TByteReader Info(E.Data, 40);
+  const uint32_t HeaderSize = Info.U32LE();
   if (HeaderSize < 40 || HeaderSize > E.Size) return false;
-  E.Width = int32_t(U32(E.Data + 4));
-  E.Height = int32_t(U32(E.Data + 8)) / 2;
-  E.Bits = U16(E.Data + 14);
+  E.Width = Info.I32LE();
+  E.Height = Info.I32LE() / 2;
+  Info.Skip(2);  // planes
+  E.Bits = Info.U16LE();
   return E.Width > 0 && E.Height > 0;
 }
 
 // A BMP entry: the colour bitmap through the Windows-bitmap reader (given a file header and its
 // true height), then the AND mask, or the alpha channel of a 32-bit entry that has one.
 void DecodeBitmapEntry(const TEntry& E, TBitmap& Out) {
-  uint32_t HeaderSize = U32(E.Data);
-  uint32_t Compression = U32(E.Data + 16), ClrUsed = U32(E.Data + 32);
+  TByteReader Info(E.Data, 40);
+  const uint32_t HeaderSize = Info.U32LE();
+  Info.Skip(12);  // width, height, planes, bit count
+  const uint32_t Compression = Info.U32LE();
+  Info.Skip(12);  // image size, resolution
+  const uint32_t ClrUsed = Info.U32LE();
   int64_t Colours = E.Bits <= 8 ? (ClrUsed && ClrUsed < (1u << E.Bits) ? ClrUsed : 1u << E.Bits) : ClrUsed;
   int64_t Masks = HeaderSize == 40 && Compression == 3 ? 12 : 0;
   int64_t XorOffset = HeaderSize + Masks + 4 * Colours;
@@ -108,17 +112,18 @@ void DecodeBitmapEntry(const TEntry& E, TBitmap& Out) {
 
 void TIcon::LoadFromStream(TStream& Stream) {
   std::vector<uint8_t> Data = Stream.ReadBytes(Stream.Remaining());
-  if (Data.size() < 6) throw EReadError(kStreamReadError);
-  uint16_t Type = U16(&Data[2]), Count = U16(&Data[4]);
-  if (U16(&Data[0]) != 0 || (Type != 1 && Type != 2) || Count == 0) throw EInvalidGraphic(kInvalid);
-  if (6 + 16 * size_t(Count) > Data.size()) throw EReadError(kStreamReadError);
+  TByteReader R(Data);
+  const uint16_t Reserved = R.U16LE(), Type = R.U16LE(), Count = R.U16LE();
+  if (Reserved != 0 || (Type != 1 && Type != 2) || Count == 0) throw EInvalidGraphic(kInvalid);
+  TByteReader Directory = R.Sub(16 * uint64_t(Count));
 
   // The largest entry, then the deepest; the first of equals.
   TEntry Best;
   bool Found = false;
   for (size_t i = 0; i < Count; ++i) {
-    const uint8_t* D = &Data[6 + 16 * i];
-    uint32_t Size = U32(D + 8), Offset = U32(D + 12);
+    TByteReader D = Directory.Sub(16);
+    D.Skip(8);  // width, height, colours, reserved, planes, bit count: the entry's own header decides
+    const uint32_t Size = D.U32LE(), Offset = D.U32LE();
     if (Offset >= Data.size()) continue;
     TEntry E;
     E.Data = &Data[Offset];

@@ -63,7 +63,7 @@ void UnpackRowBGRA(TPixelFormat Format, const TPalette& Palette, const uint8_t* 
         unsigned w = Src[2 * x] | Src[2 * x + 1] << 8;
         unsigned b = w & 31, g = (w >> 5) & 31, r = (w >> 10) & 31;
         uint8_t* O = Out + 4 * x;
-        O[0] = uint8_t(b << 3 | b >> 2), O[1] = uint8_t(g << 3 | g >> 2), O[2] = uint8_t(r << 3 | r >> 2), O[3] = 255;
+        O[0] = WidenComponent(b, 5), O[1] = WidenComponent(g, 5), O[2] = WidenComponent(r, 5), O[3] = 255;
       }
       break;
     case pf16bit:
@@ -71,7 +71,7 @@ void UnpackRowBGRA(TPixelFormat Format, const TPalette& Palette, const uint8_t* 
         unsigned w = Src[2 * x] | Src[2 * x + 1] << 8;
         unsigned b = w & 31, g = (w >> 5) & 63, r = (w >> 11) & 31;
         uint8_t* O = Out + 4 * x;
-        O[0] = uint8_t(b << 3 | b >> 2), O[1] = uint8_t(g << 2 | g >> 4), O[2] = uint8_t(r << 3 | r >> 2), O[3] = 255;
+        O[0] = WidenComponent(b, 5), O[1] = WidenComponent(g, 6), O[2] = WidenComponent(r, 5), O[3] = 255;
       }
       break;
     case pfDevice:

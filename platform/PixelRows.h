@@ -23,6 +23,15 @@ private:
   std::vector<uint32_t> FExact;         // sorted (rgb << 8 | index)
 };
 
+// A 5-5-5 word (blue in the low five bits) to blue, green and red bytes, each component times 8
+// (31 gives 248): the rule of Targa pixels and colour maps.
+inline void Word555ToBgr(unsigned Word, uint8_t* Out) {
+  Out[0] = uint8_t((Word & 31) << 3), Out[1] = uint8_t(((Word >> 5) & 31) << 3), Out[2] = uint8_t(((Word >> 10) & 31) << 3);
+}
+// A component of the bitmap's own 15- and 16-bit formats widened to 8 bits by repeating its top
+// bits, so that the largest value gives 255. Bits is 5 or 6.
+inline uint8_t WidenComponent(unsigned Value, int Bits) { return uint8_t(Value << (8 - Bits) | Value >> (2 * Bits - 8)); }
+
 // Width pixels of Format at Src to BGRA quadruples at Out (alpha 255 unless pf32bit).
 void UnpackRowBGRA(TPixelFormat Format, const TPalette& Palette, const uint8_t* Src, int Width, uint8_t* Out);
 // Width BGRA quadruples to Format at Dst (indexed formats through Nearest).

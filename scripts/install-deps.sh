@@ -15,7 +15,7 @@ PACKAGES=(
   # fonts: an Arial-compatible face for the test picture and a sans face for the windows
   fonts-liberation2 fonts-dejavu-core fontconfig
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev hyperfine
+  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev hyperfine graphicsmagick time
   # independent decoders and encoders used by conformance tests and benchmarks
   python3 python3-pil python3-numpy imagemagick netpbm libtiff-tools giflib-tools
   webp libheif-examples libavif-bin libjxl-tools

@@ -4,6 +4,7 @@
 #include "app/Tools.h"
 #include "platform/Exceptions.h"
 #include "formats/FormatReaders.h"
+#include "picture/Picture.h"
 #include "platform/Bitmap.h"
 #include "support/TestSupport.h"
 
@@ -29,7 +30,8 @@ public:
   void ShowStatus() override { ++Shown; }
   void ProcessMessages() override { ++Processed; }
   bool CancelRequested() const override { return CancelAfter >= 0 && Processed >= CancelAfter; }
-  bool AskJPEGSettings(int&, bool&) override { return false; }
+  bool AskJPEGSettings(int&, bool&) override { return AnswerJPEGDialog; }
+  bool AnswerJPEGDialog = false;
 };
 
 // A small valid 24-bit Windows bitmap, written by our own writer.
@@ -85,7 +87,7 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
                                     (Src / "bild.xyz").string(), (Src / "gut.bmp").string()};
   TRecordingView View;
   TConversionRun Run(View, Files, Out.Path().string());
-  Run.Run(tkBitmap);
+  Run.Run(*FindTargetFormat("bmp"));
   const std::string O = Out.Path().string() + "/";
   std::vector<std::string> Expected = {
       "Starte Konvertierung von " + Files[0], "Konvertierung nach " + O + "gut.bmp erfolgreich",
@@ -107,6 +109,27 @@ TEST(ConversionRun, LogsCountsAndGoesOnAfterFailures) {
   EXPECT_FALSE(std::filesystem::exists(Out / "bild.bmp"));
 }
 
+// Every row of the target table converts through the run into a file that reads back.
+TEST(ConversionRun, EveryTargetWritesAFileThatReadsBack) {
+  RegisterAllFormats();
+  kwtest::TTempDir Src, Out;
+  WriteSampleBitmap(Src / "a.bmp");
+  for (const TTargetFormat& Target : TargetFormats()) {
+    SCOPED_TRACE(Target.Extension);
+    TRecordingView View;
+    View.AnswerJPEGDialog = true;
+    TConversionRun Run(View, {(Src / "a.bmp").string()}, Out.Path().string());
+    Run.Run(Target);
+    EXPECT_EQ(Run.Successes(), 1);
+    EXPECT_EQ(FindTargetFormat(Target.Extension), &Target);
+    TBitmap Back;
+    EXPECT_TRUE(LoadPictureIntoBitmap(Out / (std::string("a.") + Target.Extension), Back));
+    EXPECT_EQ(Back.Width(), 3);
+  }
+  EXPECT_EQ(FindTargetFormat("jpeg"), FindTargetFormat("jpg"));
+  EXPECT_EQ(FindTargetFormat("gif"), nullptr);
+}
+
 TEST(ConversionRun, CancelStopsAfterTheCurrentFile) {
   RegisterAllFormats();
   kwtest::TTempDir Src;
@@ -116,7 +139,7 @@ TEST(ConversionRun, CancelStopsAfterTheCurrentFile) {
       TRecordingView View;
       View.CancelAfter = K;
       TConversionRun Run(View, std::vector<std::string>(size_t(N), (Src / "a.bmp").string()), "");
-      Run.Run(tkBitmap);
+      Run.Run(*FindTargetFormat("bmp"));
       EXPECT_EQ(View.Panels[2], "Gesamt: " + std::to_string(K) + " (von " + std::to_string(N) + ")");
       EXPECT_EQ(View.Progress, 0);
       EXPECT_EQ(View.ProgressMax, N - 1);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ReaderTestKit.h"
 #include "formats/GIFGraphic.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -65,7 +65,7 @@ Bytes Column(const TBitmap& Bmp) {
 }  // namespace
 
 TEST(GIFGraphic, ReadsIndicesAndTheGlobalPalette) {
-  auto G = LoadBytes<TGIFGraphic>(MakeGif(3, 2, 0, LiteralLZW({1, 2, 3, 4, 5, 15})));
+  auto G = LoadOk<TGIFGraphic>(MakeGif(3, 2, 0, LiteralLZW({1, 2, 3, 4, 5, 15})));
   EXPECT_EQ(G.PixelFormat(), pf8bit);
   ASSERT_EQ(G.Width(), 3);
   ASSERT_EQ(G.Height(), 2);
@@ -77,7 +77,7 @@ TEST(GIFGraphic, ReadsIndicesAndTheGlobalPalette) {
 
 TEST(GIFGraphic, InterlacedRowsFillInPassOrder) {
   // Stored rows 0..9 land in the rows 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
-  auto G = LoadBytes<TGIFGraphic>(MakeGif(1, 10, 0x40, LiteralLZW({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})));
+  auto G = LoadOk<TGIFGraphic>(MakeGif(1, 10, 0x40, LiteralLZW({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})));
   EXPECT_EQ(Column(G), (Bytes{0, 5, 3, 6, 2, 7, 4, 8, 1, 9}));
 }
 
@@ -85,20 +85,20 @@ TEST(GIFGraphic, BlockScanSkipsExtensionsAndStrayBytes) {
   // A graphic control extension whose delay and transparent index are "," and 0, a comment
   // extension, and a stray byte before the image.
   const Bytes Before = {0x21, 0xF9, 4, 0x01, 0x2C, 0x00, 0x2C, 0, 0x21, 0xFE, 3, 'a', ',', 'b', 0, 0x07};
-  auto G = LoadBytes<TGIFGraphic>(MakeGif(2, 1, 0, LiteralLZW({9, 10}), Before));
+  auto G = LoadOk<TGIFGraphic>(MakeGif(2, 1, 0, LiteralLZW({9, 10}), Before));
   EXPECT_EQ(Bytes(G.ScanLine(0), G.ScanLine(0) + 2), (Bytes{9, 10}));
 }
 
 TEST(GIFGraphic, HeaderVariants) {
   // Lower-case signature accepted.
-  EXPECT_EQ(LoadBytes<TGIFGraphic>(MakeGif(1, 1, 0, LiteralLZW({3}), {}, 0, "gif87a")).Width(), 1);
+  EXPECT_EQ(LoadOk<TGIFGraphic>(MakeGif(1, 1, 0, LiteralLZW({3}), {}, 0, "gif87a")).Width(), 1);
   // An image width of 0 takes the screen width.
-  EXPECT_EQ(LoadBytes<TGIFGraphic>(MakeGif(0, 1, 0, LiteralLZW({3, 3, 3}), {}, 3)).Width(), 3);
+  EXPECT_EQ(LoadOk<TGIFGraphic>(MakeGif(0, 1, 0, LiteralLZW({3, 3, 3}), {}, 3)).Width(), 3);
   // A trailer before any image: an empty 8-bit picture with the global palette.
   Bytes OnlyTrailer = MakeGif(1, 1, 0, {});
   OnlyTrailer.resize(13 + 48);
   OnlyTrailer.push_back(0x3B);
-  auto Empty = LoadBytes<TGIFGraphic>(OnlyTrailer);
+  auto Empty = LoadOk<TGIFGraphic>(OnlyTrailer);
   EXPECT_EQ(Empty.Width(), 0);
   EXPECT_EQ(Empty.PixelFormat(), pf8bit);
   EXPECT_EQ(Empty.Palette().size(), 16u);
@@ -109,7 +109,7 @@ TEST(GIFGraphic, LocalTableReplacesTheGlobalOne) {
   // Insert a 2-entry local table right after the image descriptor.
   const size_t AfterDescriptor = 13 + 48 + 10;
   Gif.insert(Gif.begin() + AfterDescriptor, {1, 2, 3, 4, 5, 6});
-  auto G = LoadBytes<TGIFGraphic>(Gif);
+  auto G = LoadOk<TGIFGraphic>(Gif);
   ASSERT_EQ(G.Palette().size(), 2u);
   EXPECT_EQ(G.Palette()[1], (TPaletteEntry{4, 5, 6, 0}));
 }
@@ -117,7 +117,7 @@ TEST(GIFGraphic, LocalTableReplacesTheGlobalOne) {
 TEST(GIFGraphic, ShortDataLeavesIndexZero) {
   Bytes Lzw = LiteralLZW({7, 7, 7});
   Lzw.resize(2);  // the clear code and two pixels (15 of the 16 bits)
-  auto G = LoadBytes<TGIFGraphic>(MakeGif(3, 2, 0, Lzw));
+  auto G = LoadOk<TGIFGraphic>(MakeGif(3, 2, 0, Lzw));
   EXPECT_EQ(Bytes(G.ScanLine(0), G.ScanLine(0) + 3), (Bytes{7, 7, 0}));
   EXPECT_EQ(Bytes(G.ScanLine(1), G.ScanLine(1) + 3), (Bytes{0, 0, 0}));
 }
@@ -135,8 +135,9 @@ TEST(GIFGraphic, RefusesWhatItCannotRead) {
 }
 
 TEST(GIFGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TGIFGraphic>(MakeGif(3, 5, 0x40, LiteralLZW({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})));
-  ExpectDamageHandled<TGIFGraphic>(ReadFileBytes(TestData("gif/hopper.gif")), 211);
+  ExpectDamageRefusedCleanly<TGIFGraphic>(MakeGif(3, 5, 0x40, LiteralLZW({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})),
+                                          {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TGIFGraphic>(ReadFileBytes(TestData("gif/hopper.gif")), {.Step = 211, .PatchStride = 211});
 }
 
 TEST(GIFGraphic, SharedSamplesMatchPillow) {

@@ -10,6 +10,7 @@
 #include "formats/FormatReaders.h"
 #include "picture/Picture.h"
 #include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 namespace kwtest {
 
@@ -51,24 +52,14 @@ void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat 
   std::string Reason;
   ASSERT_TRUE(kw::LoadPictureIntoBitmap(File, Bitmap, &Reason)) << File.filename() << ": " << Reason;
   EXPECT_EQ(Bitmap.PixelFormat(), Format) << File.filename();
-  auto Got = ToRGBA(Bitmap), Want = GeneratedTruth(File);
-  EXPECT_EQ(CountDifferences(Got, Want), 0) << File.filename();
-  EXPECT_EQ(Got.Pixels, Want.Pixels) << File.filename() << " (alpha)";
+  ExpectSamePicture(GeneratedTruth(File), Bitmap, File.filename().string(), 0, 0);
 }
 
 void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,
                   bool AllFail) {
-  const size_t Step = File.size() <= 4096 ? 1 : File.size() / 251 + 1;
-  for (size_t Length = 0; Length < File.size(); Length += Length < 4096 ? 1 : Step) {
-    std::vector<uint8_t> Prefix(File.begin(), File.begin() + std::ptrdiff_t(Length));
-    try {
-      Load(Prefix);
-      if (AllFail) ADD_FAILURE() << "a prefix of " << Length << " bytes loaded";
-    } catch (const kw::Exception&) {
-    } catch (const std::exception& E) {
-      ADD_FAILURE() << "prefix of " << Length << " bytes: not a kw::Exception: " << E.what();
-    }
-  }
+  ExpectDamageRefusedCleanly(
+      File, {.DenseUpTo = 4096, .SparseStep = File.size() <= 4096 ? 1 : File.size() / 251 + 1, .PrefixesRefused = AllFail},
+      Load);
 }
 
 }  // namespace kwtest

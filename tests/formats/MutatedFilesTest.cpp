@@ -9,27 +9,18 @@
 #include "formats/PngImage.h"
 #include "formats/RLAGraphic.h"
 #include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
 
 namespace {
-// Good files with a few bytes changed at random either load or raise a kw::Exception; the
-// sanitizer build checks that no buffer is left on the way.
+// Good files with one to four bytes changed at random either load or raise a kw::Exception;
+// the sanitizer build checks that no buffer is left on the way.
 template <typename TReader>
 void LoadMutations(const std::filesystem::path& File, int Count, uint32_t Seed) {
-  const auto Good = ReadFileBytes(File);
-  std::mt19937 Rng(Seed);
-  for (int i = 0; i < Count; ++i) {
-    auto Bytes = Good;
-    for (int k = 1 + int(Rng() % 4); k > 0; --k) Bytes[Rng() % Bytes.size()] = uint8_t(Rng());
-    TMemoryStream S(Bytes);
-    TReader G;
-    try {
-      G.LoadFromStream(S);
-    } catch (const Exception&) {
-    }
-  }
+  ExpectDamageRefusedCleanly<TReader>(ReadFileBytes(File),
+                                      {.Prefixes = false, .Mutations = Count, .Seed = Seed, .HeaderWeighted = false});
 }
 }  // namespace
 

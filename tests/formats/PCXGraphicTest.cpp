@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "ReaderTestKit.h"
 #include "formats/PCXGraphic.h"
 #include "platform/Beep.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -52,7 +52,7 @@ void CountBeep() { ++GBeeps; }
 
 TEST(PCXGraphic, OneBitRowsCopyTheirWholeBytes) {
   // 10 pixels wide: 2 bytes per row, so the last two pixels come through.
-  auto P = LoadBytes<TPCXGraphic>(
+  auto P = LoadOk<TPCXGraphic>(
       MakePcx({.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2}, {0xA5, 0xC0, 0x00, 0x40}));
   EXPECT_EQ(P.PixelFormat(), pf1bit);
   EXPECT_EQ(P.Width(), 10);
@@ -65,20 +65,20 @@ TEST(PCXGraphic, FourPlanesMakeFourBitPixels) {
   // 12 pixels, 2 bytes per plane line. Plane bytes 0x80, 0x00, 0x00, 0x80 (planes 0 to 3):
   // the first pixel is 9. In the second byte of every plane, pixel 8 has all four bits (15).
   THeader H{.Bits = 1, .Width = 12, .Planes = 4, .BytesPerLine = 2};
-  auto P = LoadBytes<TPCXGraphic>(MakePcx(H, {0x80, 0x80, 0x00, 0x80, 0x00, 0x80, 0x80, 0xFF}));
+  auto P = LoadOk<TPCXGraphic>(MakePcx(H, {0x80, 0x80, 0x00, 0x80, 0x00, 0x80, 0x80, 0xFF}));
   EXPECT_EQ(P.PixelFormat(), pf4bit);
   EXPECT_EQ(Row(P, 0, 6), (Bytes{0x90, 0x00, 0x00, 0x00, 0xF8, 0x88}));
   EXPECT_EQ(P.Palette()[9], (TPaletteEntry{9, 18, 27, 0}));  // the header's palette
   H.Kind = 2;                                                // grey: entry i = 16 i
-  EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{144, 144, 144, 0}));
+  EXPECT_EQ(LoadOk<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{144, 144, 144, 0}));
   H.Version = 3;  // the standard 16 colours, whatever the header holds
-  EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{255, 0, 0, 0}));
+  EXPECT_EQ(LoadOk<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{255, 0, 0, 0}));
 }
 
 TEST(PCXGraphic, ThreePlanesBecomeBlueGreenRed) {
   // A stored line holds the reds, then the greens, then the blues. No palette is read: the
   // data is shorter than 769 bytes and still all pixel data.
-  auto P = LoadBytes<TPCXGraphic>(MakePcx({.Width = 2, .Planes = 3, .BytesPerLine = 2}, {1, 2, 3, 4, 5, 6}));
+  auto P = LoadOk<TPCXGraphic>(MakePcx({.Width = 2, .Planes = 3, .BytesPerLine = 2}, {1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(P.PixelFormat(), pf24bit);
   EXPECT_EQ(Row(P, 0, 6), (Bytes{5, 3, 1, 6, 4, 2}));
 }
@@ -89,22 +89,22 @@ TEST(PCXGraphic, EightBitPalettes) {
   Bytes WithBlock = PaletteBlock();
   WithBlock.insert(WithBlock.begin(), {4, 5});
   // The block wins over the grey kind.
-  auto P = LoadBytes<TPCXGraphic>(MakePcx(Grey, WithBlock));
+  auto P = LoadOk<TPCXGraphic>(MakePcx(Grey, WithBlock));
   EXPECT_EQ(Row(P, 0, 2), (Bytes{4, 5}));
   EXPECT_EQ(P.Palette()[4], (TPaletteEntry{251, 4, 7, 0}));
   // No marker: the grey kind gives the grey ramp.
   WithBlock[2] = 11;
   GBeeps = 0;
-  EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(Grey, WithBlock)).Palette()[200], (TPaletteEntry{200, 200, 200, 0}));
+  EXPECT_EQ(LoadOk<TPCXGraphic>(MakePcx(Grey, WithBlock)).Palette()[200], (TPaletteEntry{200, 200, 200, 0}));
   EXPECT_EQ(GBeeps, 0);
   // Neither: a warning beep, and the grey ramp.
   THeader Neither = Grey;
   Neither.Kind = 1;
-  EXPECT_EQ(LoadBytes<TPCXGraphic>(MakePcx(Neither, WithBlock)).Palette()[7], (TPaletteEntry{7, 7, 7, 0}));
+  EXPECT_EQ(LoadOk<TPCXGraphic>(MakePcx(Neither, WithBlock)).Palette()[7], (TPaletteEntry{7, 7, 7, 0}));
   EXPECT_EQ(GBeeps, 1);
   // Version 3: the 16 standard colours.
   Neither.Version = 3;
-  const TPalette Standard = LoadBytes<TPCXGraphic>(MakePcx(Neither, WithBlock)).Palette();
+  const TPalette Standard = LoadOk<TPCXGraphic>(MakePcx(Neither, WithBlock)).Palette();
   ASSERT_EQ(Standard.size(), 16u);
   EXPECT_EQ(Standard[8], (TPaletteEntry{192, 192, 192, 0}));
   SetBeepHandler(nullptr);
@@ -115,17 +115,17 @@ TEST(PCXGraphic, RunsCrossLineBoundaries) {
   Bytes Data{0xC6, 7, 8, 0xC1, 0xC9};
   Bytes Block = PaletteBlock();
   Data.insert(Data.end(), Block.begin(), Block.end());
-  auto P = LoadBytes<TPCXGraphic>(MakePcx({.Encoding = 1, .Width = 3, .Height = 2, .BytesPerLine = 4}, Data));
+  auto P = LoadOk<TPCXGraphic>(MakePcx({.Encoding = 1, .Width = 3, .Height = 2, .BytesPerLine = 4}, Data));
   EXPECT_EQ(Row(P, 0, 3), (Bytes{7, 7, 7}));
   EXPECT_EQ(Row(P, 1, 3), (Bytes{7, 7, 8}));
 }
 
 TEST(PCXGraphic, WindowSetsTheSize) {
-  auto P = LoadBytes<TPCXGraphic>(
+  auto P = LoadOk<TPCXGraphic>(
       MakePcx({.Bits = 1, .Width = 100, .Height = 50, .BytesPerLine = 13, .Left = 0, .Top = 0}, Bytes(13 * 50, 0)));
   EXPECT_EQ(P.Width(), 100);
   EXPECT_EQ(P.Height(), 50);
-  P = LoadBytes<TPCXGraphic>(MakePcx({.Bits = 1, .Width = 8, .Height = 1, .Left = 300, .Top = 20}, {0xFF}));
+  P = LoadOk<TPCXGraphic>(MakePcx({.Bits = 1, .Width = 8, .Height = 1, .Left = 300, .Top = 20}, {0xFF}));
   EXPECT_EQ(P.Width(), 8);
 }
 
@@ -163,16 +163,17 @@ TEST(PCXGraphic, RefusesWithClearMessages) {
 }
 
 TEST(PCXGraphic, SavesNothing) {
-  auto P = LoadBytes<TPCXGraphic>(MakePcx({.Bits = 1, .Width = 8}, {0xFF}));
+  auto P = LoadOk<TPCXGraphic>(MakePcx({.Bits = 1, .Width = 8}, {0xFF}));
   TMemoryStream Out;
   P.SaveToStream(Out);
   EXPECT_EQ(Out.Size(), 0);
 }
 
 TEST(PCXGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TPCXGraphic>(
-      MakePcx({.Encoding = 1, .Bits = 1, .Width = 9, .Height = 2, .Planes = 4, .BytesPerLine = 1}, {0xC8, 0x55}));
-  ExpectDamageHandled<TPCXGraphic>(ReadFileBytes(TestData("pcx/pil184.pcx")), 37);
+  ExpectDamageRefusedCleanly<TPCXGraphic>(
+      MakePcx({.Encoding = 1, .Bits = 1, .Width = 9, .Height = 2, .Planes = 4, .BytesPerLine = 1}, {0xC8, 0x55}),
+      {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TPCXGraphic>(ReadFileBytes(TestData("pcx/pil184.pcx")), {.Step = 37, .PatchStride = 37});
 }
 
 TEST(PCXGraphic, SharedSamples) {

@@ -82,6 +82,10 @@ TEST(PPMGraphic, RefusesWithClearMessages) {
       {"P5\n20000 20000\n255\nabc", "PPM: Stream read error."},
       // "-" is no digit; numbers wrap like 32-bit integers, so this width is -3.
       {"P5\n4294967293 2\n255\nabcdef", "Invalid picture size"},
+      // A bitmap width whose byte count would wrap in 32 bits.
+      {"P4\n2147483647 1\n\xFF\xFF", "PPM: Stream read error."},
+      {"P5\n0 2147483647\n255\n", "Picture has no pixels: 0 x 2147483647"},
+      {"P6\n3 0\n255\n", "Picture has no pixels: 3 x 0"},
   };
   for (const Case& C : Cases) EXPECT_EQ(LoadError<TPPMGraphic>(Text(C.File)), C.Message) << C.File;
 }

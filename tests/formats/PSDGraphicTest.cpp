@@ -160,6 +160,18 @@ TEST(PSDGraphic, Refusals) {
       {"short packed data", Psd(1, 2, 1, 8, 1, Bytes{0, 1, 0, 9, 1}), kStreamReadError},
       {"section beyond the file", LongSection, kStreamReadError},
       {"too large", Psd(3, 30000, 30000, 8, 3, Raw({})), "Picture too large: 30000 x 30000 pixels need more than 1 GiB"},
+      // Sizes whose product wraps in 64 bits, and a row buffer of one 16-bit channel past 2 GiB.
+      {"size wraps", Psd(3, 0x7FFFFFFF, 0x7FFFFFFF, 8, 3, Raw({})),
+       "Picture too large: 2147483647 x 2147483647 pixels need more than 1 GiB"},
+      {"16-bit row past the limit", Psd(1, 1u << 30, 1, 16, 1, Packed({{0x81, 0}})),
+       "Picture too large: 1073741824 x 1 pixels need more than 1 GiB"},
+      {"no pixels", Psd(1, 0, 0x7FFFFFFF, 8, 1, Raw({})), "Picture has no pixels: 0 x 2147483647"},
+      {"depth 0", Psd(1, 1, 1, 0, 1, Raw({})), "PSD: unsupported channel depth 0."},
+      // Two packed bytes give at most 128 bytes, far from the row they claim to fill.
+      {"packed data cannot fill", Psd(1, 1u << 28, 1, 16, 1, Packed({{0x81, 0}})),
+       "PSD: the packed image data cannot fill a 268435456 x 1 picture."},
+      {"packed planes cannot fill", Psd(3, 200, 1, 8, 3, Packed({{0x81, 0}, {0x81, 0}, {0x81, 0}})),
+       "PSD: the packed image data cannot fill a 200 x 1 picture."},
   };
   for (const Case& C : Cases) EXPECT_EQ(ErrorOf(C.File), C.Message) << C.Name;
 }

@@ -1,5 +1,5 @@
-// Helpers for the TIFF, Targa and Photoshop reader tests: loading bytes through a reader,
-// building small TIFF files field by field, and comparing with an independent decoder.
+// Helpers of the TIFF, Targa and Photoshop reader tests: the names they use for the reader test
+// kit (support/ReaderKit.h), and small TIFF files built field by field.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,53 +14,23 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
-#include "support/PillowBatch.h"
-#include "support/TestSupport.h"
+#include "support/ReaderKit.h"
 
 namespace kwtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// The outcome of a load: the picture, or the message of the kw::Exception it raised.
-template <class TReader>
-struct TLoaded {
-  std::optional<TReader> Picture;
-  std::string Error;
-};
-
 template <class TReader>
 TLoaded<TReader> LoadBytes(const Bytes& Data) {
-  TLoaded<TReader> R;
-  kw::TMemoryStream S(Data);
-  TReader Reader;
-  try {
-    Reader.LoadFromStream(S);
-    R.Picture = std::move(Reader);
-  } catch (const kw::Exception& E) {
-    R.Error = E.what();
-  }
-  return R;
+  return LoadOutcome<TReader>(Data);
 }
 
-template <class TReader>
-TReader LoadOk(const Bytes& Data) {
-  auto R = LoadBytes<TReader>(Data);
-  if (!R.Picture) ADD_FAILURE() << "load failed: " << R.Error;
-  return R.Picture ? std::move(*R.Picture) : TReader();
-}
-
-// Every prefix of a good file (and the whole file with bytes flipped here and there) loads or
-// raises kw::Exception; the sanitizers watch that nothing else happens.
+// Every Step-th prefix, and bytes here and there set to 0, 0xFF and their value with the top
+// bit flipped, load or are refused.
 template <class TReader>
 void CutAndDamage(const Bytes& Good, size_t Step = 1) {
-  for (size_t n = 0; n < Good.size(); n += Step) LoadBytes<TReader>(Bytes(Good.begin(), Good.begin() + n));
-  for (size_t i = 0; i < Good.size(); i += std::max<size_t>(1, Good.size() / 64)) {
-    for (uint8_t V : {uint8_t(0), uint8_t(0xFF), uint8_t(Good[i] ^ 0x80)}) {
-      Bytes Bad = Good;
-      Bad[i] = V;
-      LoadBytes<TReader>(Bad);
-    }
-  }
+  ExpectDamageRefusedCleanly<TReader>(
+      Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
 }
 
 // The pixel at (x, y) as blue, green, red, alpha.
@@ -139,37 +109,12 @@ inline Bytes BuildTiff(bool BigEndian, std::vector<TTiffField> Fields, const std
 
 namespace kwtest {
 
-// Runs an ImageMagick or libtiff command line; fails the test when it fails.
-inline void MakeFile(const std::string& Command) {
-  std::string Log;
-  ASSERT_EQ(RunCommand(Command, &Log), 0) << Command << "\n" << Log;
-}
-
 // Compares a loaded picture with a reference decoding (colours; alpha too when the bitmap is
 // pf32bit).
 inline void ExpectSamePixels(const TRGBAImage& Ref, const kw::TBitmap& B, const std::string& What, int Tolerance = 0) {
-  TRGBAImage Ours = ToRGBA(B);
-  ASSERT_EQ(Ours.Width, Ref.Width) << What;
-  ASSERT_EQ(Ours.Height, Ref.Height) << What;
-  EXPECT_EQ(CountDifferences(Ours, Ref, Tolerance), 0) << What;
-  if (B.PixelFormat() == kw::pf32bit) {
-    size_t AlphaDiffs = 0;
-    for (size_t i = 3; i < Ours.Pixels.size(); i += 4) AlphaDiffs += Ours.Pixels[i] != Ref.Pixels[i];
-    EXPECT_EQ(AlphaDiffs, 0u) << What;
-  }
+  ExpectSamePicture(Ref, B, What, Tolerance, B.PixelFormat() == kw::pf32bit ? 0 : kIgnoreAlpha);
 }
 
-// ImageMagick's decoding of a file as 8-bit RGBA (for formats where its arithmetic, not
-// Pillow's, is the one our converters share).
-inline TRGBAImage DecodeWithConvert(const std::filesystem::path& File) {
-  TTempDir Tmp;
-  std::string Size;
-  RunCommand("identify -format '%w %h' '" + File.string() + "[0]'", &Size);
-  TRGBAImage Img;
-  std::istringstream(Size) >> Img.Width >> Img.Height;
-  MakeFile("convert '" + File.string() + "[0]' -depth 8 rgba:" + (Tmp / "out.rgba").string());
-  Img.Pixels = ReadFileBytes(Tmp / "out.rgba");
-  return Img;
-}
+inline TRGBAImage DecodeWithConvert(const std::filesystem::path& File) { return DecodeWithImageMagick(File); }
 
 }  // namespace kwtest

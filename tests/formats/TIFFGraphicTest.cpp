@@ -74,6 +74,13 @@ TEST(TIFFGraphic, Refusals) {
        ""},
       {"too large", BuildTiff(false, {{256, LONG, {100000}}, {257, LONG, {100000}}}, {kRgb}),
        "Picture too large: 100000 x 100000 pixels need more than 1 GiB"},
+      // Large pictures whose strips cannot hold their rows: LZW, PackBits and raw data.
+      {"LZW cannot fill", BuildTiff(false, With(Basic(30000, 30000, {8}, 1), {{259, SHORT, {5}}}), {Bytes(3000, 0x55)}),
+       "TIFF: the strip data cannot fill a 30000 x 30000 picture."},
+      {"PackBits cannot fill", BuildTiff(false, With(Basic(5000, 5000, {8}, 1), {{259, SHORT, {32773}}}), {Bytes(2000, 0x81)}),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
+      {"raw cannot fill", BuildTiff(false, Basic(5000, 5000, {8}, 1), {Bytes(2000, 7)}),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
   };
   for (const Case& C : Cases) EXPECT_EQ(ErrorOf(C.File), C.Message) << C.Name;
   Bytes FarDirectory = Good;

@@ -41,6 +41,14 @@ TEST(PictureRegistry, LooksUpExtensionsInAnyCase) {
   for (const Case& C : Cases) EXPECT_EQ(TPicture::FindClass(C.Ext), C.Class) << C.Ext;
 }
 
+TEST(PictureRegistry, FlagsTheReadersThatNeedTheWindowSystem) {
+  RegisterAllFormats();
+  const std::pair<const char*, bool> Cases[] = {
+      {"/x/a.wmf", true}, {"/x/a.EMF", true}, {"/x/a.bmp", false}, {"/x/a.tif", false}, {"/x.wmf/README", false},
+  };
+  for (auto [Name, Needs] : Cases) EXPECT_EQ(TPicture::NeedsWindowSystem(Name), Needs) << Name;
+}
+
 TEST(PictureRegistry, NewestEntryWinsAndUnregisterRemovesDescendants) {
   TPicture::RegisterFileFormat("KWT1", "test", TTestGraphic::StaticClass());
   TPicture::RegisterFileFormat("kwt1", "test", TTestGraphic2::StaticClass());

@@ -9,19 +9,17 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
-#include "platform/FileBytes.h"
-#include "support/PillowBatch.h"
-#include "support/TestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using kwtest::TRGBAImage;
 
 namespace {
 
-using kwtest::Put16;
-using kwtest::Put32;
+using kwtest::le::Put16;
+using kwtest::le::Put32;
 
-TBitmap Load(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TBitmap>(std::move(Bytes)); }
+TBitmap Load(const std::vector<uint8_t>& Bytes) { return kwtest::LoadOrThrow<TBitmap>(Bytes); }
 
 std::vector<uint8_t> Save(TBitmap& B) {
   TMemoryStream S;
@@ -66,21 +64,6 @@ std::vector<int> Indices(const TBitmap& B, int Row) {
     else R.push_back((S[x >> 3] >> (7 - (x & 7))) & 1);
   }
   return R;
-}
-
-// ImageMagick's decode as RGBA, for files Pillow refuses.
-TRGBAImage DecodeWithMagick(const std::filesystem::path& File) {
-  kwtest::TTempDir Tmp;
-  std::string Size;
-  if (kwtest::RunCommand("/usr/bin/identify -format '%w %h' '" + File.string() + "'", &Size) != 0)
-    throw std::runtime_error("ImageMagick cannot read " + File.string());
-  TRGBAImage Img;
-  std::sscanf(Size.c_str(), "%d %d", &Img.Width, &Img.Height);
-  auto Out = Tmp / "out.rgba";
-  if (kwtest::RunCommand("/usr/bin/convert '" + File.string() + "' -depth 8 rgba:'" + Out.string() + "'") != 0)
-    throw std::runtime_error("ImageMagick cannot convert " + File.string());
-  Img.Pixels = kwtest::ReadFileBytes(Out);
-  return Img;
 }
 
 enum class TRef { Pillow, Magick, None, Fails };
@@ -176,14 +159,10 @@ TEST_P(SampleFiles, GiveTheReferencePixels) {
   }
   if (C.Ref == TRef::None) return;
   auto RefPath = C.SameAs ? SamplePath(C.SameAs) : Path;
-  TRGBAImage Ref = C.Ref == TRef::Pillow ? PillowReference(RefPath) : DecodeWithMagick(RefPath);
-  TRGBAImage Ours = kwtest::ToRGBA(B);
-  EXPECT_EQ(kwtest::CountDifferences(Ours, Ref, C.Tolerance), 0);
-  if (B.PixelFormat() == pf32bit && C.Ref == TRef::Magick) {  // alpha too, where the file has it
-    int64_t AlphaDiffs = 0;
-    for (size_t i = 3; i < Ours.Pixels.size(); i += 4) AlphaDiffs += std::abs(Ours.Pixels[i] - Ref.Pixels[i]) > C.Tolerance;
-    EXPECT_EQ(AlphaDiffs, 0);
-  }
+  TRGBAImage Ref = C.Ref == TRef::Pillow ? PillowReference(RefPath) : kwtest::DecodeWithImageMagick(RefPath);
+  // Alpha too, where the file has it.
+  const bool Alpha = B.PixelFormat() == pf32bit && C.Ref == TRef::Magick;
+  kwtest::ExpectSamePicture(Ref, B, C.File, C.Tolerance, Alpha ? C.Tolerance : kwtest::kIgnoreAlpha);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, SampleFiles, ::testing::ValuesIn(kSamples), [](const auto& Info) {
@@ -230,7 +209,7 @@ TEST(TruncatedFiles, EveryPrefixLoadsOrThrows) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("bmp/") + Name));
     bool RunLength = Bytes[30] == 1 || Bytes[30] == 2;  // every prefix of the runs, too
-    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? Bytes.size() : 1300);
+    kwtest::ExpectDamageRefusedCleanly<TBitmap>(Bytes, {.DenseUpTo = RunLength ? Bytes.size() : 1300});
   }
 }
 
@@ -242,7 +221,8 @@ TEST(MutatedFiles, LoadOrThrow) {
       auto Bytes = kwtest::ReadFileBytes(Path);
       // Run-length files keep their size: a few codes may legally describe a huge empty picture.
       bool RunLength = Bytes[14] == 40 && (Bytes[30] == 1 || Bytes[30] == 2);
-      kwtest::LoadMutations(Bytes, 40, Seed++, [](std::vector<uint8_t> B) { Load(std::move(B)); }, RunLength ? 26 : 0);
+      kwtest::ExpectDamageRefusedCleanly<TBitmap>(
+          Bytes, {.Prefixes = false, .Mutations = 40, .Seed = Seed++, .From = RunLength ? 26u : 0u});
     }
 }
 

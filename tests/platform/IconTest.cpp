@@ -7,18 +7,16 @@
 #include "picture/Picture.h"
 #include "platform/Exceptions.h"
 #include "platform/Icon.h"
-#include "platform/FileBytes.h"
-#include "support/PillowBatch.h"
-#include "support/TestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 
 namespace {
 
-using kwtest::Put16;
-using kwtest::Put32;
+using kwtest::le::Put16;
+using kwtest::le::Put32;
 
-TIcon LoadIcon(std::vector<uint8_t> Bytes) { return kwtest::LoadFromBytes<TIcon>(std::move(Bytes)); }
+TIcon LoadIcon(const std::vector<uint8_t>& Bytes) { return kwtest::LoadOrThrow<TIcon>(Bytes); }
 
 // A BMP-coded entry: header (height doubled), palette, colour rows and mask rows, bottom up.
 // Colour rows hold Pixels (one value per pixel: an index, or 0xAARRGGBB for 32 bits); Mask
@@ -190,7 +188,7 @@ TEST(BrokenIcons, EveryPrefixLoadsOrThrows) {
   for (const char* Name : {"hopper.ico", "hopper_draw.ico", "black_and_white.ico"}) {
     SCOPED_TRACE(Name);
     auto Bytes = kwtest::ReadFileBytes(kwtest::TestData(std::string("ico/") + Name));
-    kwtest::LoadEveryPrefix(Bytes, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); }, Bytes.size());
+    kwtest::ExpectDamageRefusedCleanly<TIcon>(Bytes, {});
   }
 }
 
@@ -198,7 +196,8 @@ TEST(BrokenIcons, MutatedFilesLoadOrThrow) {
   unsigned Seed = 1;
   for (const auto& Path : kwtest::TestDataFiles("ico")) {
     SCOPED_TRACE(Path.filename().string());
-    kwtest::LoadMutations(kwtest::ReadFileBytes(Path), 100, Seed++, [](std::vector<uint8_t> B) { LoadIcon(std::move(B)); });
+    kwtest::ExpectDamageRefusedCleanly<TIcon>(kwtest::ReadFileBytes(Path),
+                                              {.Prefixes = false, .Mutations = 100, .Seed = Seed++});
   }
 }
 

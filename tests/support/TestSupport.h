@@ -11,11 +11,11 @@
 
 namespace kwtest {
 
-// ../shared/testdata/<Rel>
+// tests/data/samples/<Rel>: sample pictures made by other programs
 std::filesystem::path TestData(const std::string& Rel);
 // tests/data/<Rel>
 std::filesystem::path Fixture(const std::string& Rel);
-// Every regular file in a folder of the shared sample data, sorted.
+// Every regular file in a folder of the sample pictures, sorted.
 std::vector<std::filesystem::path> TestDataFiles(const std::string& Folder);
 
 // A fresh empty folder under the system's temporary folder, removed when it goes out of scope.

@@ -1,0 +1,340 @@
+// Windows metafiles: an optional 22-byte placeable header (key 0x9AC6CDD7, the picture's box in
+// logical units and the units per inch), an 18-byte metafile header (type 1 or 2, header size 9
+// words, the object table size), then records of a 32-bit size in 16-bit words, a 16-bit
+// function number and parameters, the arguments of the call stored last to first. A zero
+// function ends the file. The window (by default the placeable box) maps onto the target.
+#include "platform/metafile/MetafileDC.h"
+#include "platform/metafile/MetafileDib.h"
+#include "platform/metafile/MetafilePlayer.h"
+#include "platform/metafile/MetafileReader.h"
+
+namespace kw {
+
+namespace {
+
+enum : uint16_t {
+  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7,
+  META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
+  META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
+  META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
+  META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
+  META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
+  META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
+  META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB, META_CREATEBRUSHINDIRECT = 0x02FC,
+  META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_SCALEWINDOWEXT = 0x0410, META_EXCLUDECLIPRECT = 0x0415,
+  META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B, META_SETPIXEL = 0x041F,
+  META_TEXTOUT = 0x0521, META_POLYPOLYGON = 0x0538, META_ROUNDRECT = 0x061C, META_PATBLT = 0x061D,
+  META_CREATEREGION = 0x06FF, META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830,
+  META_DIBBITBLT = 0x0940, META_EXTTEXTOUT = 0x0A32, META_DIBSTRETCHBLT = 0x0B41, META_SETDIBTODEV = 0x0D33,
+  META_STRETCHDIB = 0x0F43
+};
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+// Calls f(Function, Record) for each record from Offset up to the end record.
+template <class F>
+void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
+  while (Pos < Data.size()) {
+    if (Data.size() - Pos < 6) MetafileError("record past the end of the file");
+    TMfReader Head(Data.data() + Pos, 6);
+    uint64_t Bytes = uint64_t(Head.U32()) * 2;
+    uint16_t Function = Head.U16();
+    if (Bytes < 6 || Bytes > Data.size() - Pos) MetafileError("record past the end of the file");
+    if (Function == META_EOF) return;
+    TMfReader R(Data.data() + Pos, size_t(Bytes));
+    R.Skip(6);
+    if (!Fn(Function, R)) return;
+    Pos += size_t(Bytes);
+  }
+}
+
+// Units per inch of a plain file's mapping mode (a placeable header states its own).
+int UnitsPerInch(int MapMode) {
+  switch (MapMode) {
+    case MM_LOMETRIC: return 254;
+    case MM_HIMETRIC: return 2540;
+    case MM_LOENGLISH: return 100;
+    case MM_HIENGLISH: return 1000;
+    case MM_TWIPS: case MM_ISOTROPIC: case MM_ANISOTROPIC: return 1440;
+    default: return 96;
+  }
+}
+
+}  // namespace
+
+TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
+  TMfReader R(Data.data(), Data.size());
+  TMetafileHeader H;
+  int64_t Inch = 0;
+  if (R.U32() == kPlaceableKey) {
+    R.Skip(2);
+    int64_t L = R.I16(), T = R.I16(), Rt = R.I16(), B = R.I16();
+    Inch = R.U16();
+    R.Skip(6);
+    if (Inch == 0) MetafileError("zero units per inch");
+    H.Bounds = QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B))).normalized();
+  } else {
+    R.Seek(0);
+  }
+  size_t Start = R.Pos();
+  uint16_t Type = R.U16(), HeaderWords = R.U16();
+  if ((Type != 1 && Type != 2) || HeaderWords != 9) MetafileError("no WMF header");
+  R.Skip(6);
+  H.Objects = R.U16();
+  R.Skip(6);
+  H.RecordsOffset = Start + 18;
+  if (!Inch) {
+    // A plain file: its first window is the picture, in units of its mapping mode.
+    int MapMode = MM_TEXT;
+    QPointF Org, Ext;
+    ForEachRecord(Data, H.RecordsOffset, [&](uint16_t Fn, TMfReader& Rec) {
+      if (Fn == META_SETMAPMODE) MapMode = Rec.I16();
+      else if (Fn == META_SETWINDOWORG) Org.setY(Rec.I16()), Org.setX(Rec.I16());
+      else if (Fn == META_SETWINDOWEXT) {
+        Ext.setY(Rec.I16());
+        Ext.setX(Rec.I16());
+        return false;
+      }
+      return true;
+    });
+    if (Ext.x() == 0 || Ext.y() == 0) MetafileError("plain WMF without a window extent");
+    H.Bounds = QRectF(Org, QSizeF(Ext.x(), Ext.y()));
+    Inch = UnitsPerInch(MapMode);
+  }
+  H.Width = int(MulDiv64(int64_t(std::abs(H.Bounds.width())), 96, Inch));
+  H.Height = int(MulDiv64(int64_t(std::abs(H.Bounds.height())), 96, Inch));
+  return H;
+}
+
+namespace {
+
+class TWmfPlayer {
+public:
+  TWmfPlayer(QPainter& P, const TMetafileHeader& H, const QRectF& Target)
+      : DC(P, QTransform(), Target, QPointF(1, 1), true) {
+    DC.SetTableSize(H.Objects);
+    DC.S.MapMode = MM_ANISOTROPIC;
+    DC.S.WinOrg = H.Bounds.topLeft();
+    DC.SetExtent(DC.S.WinExt, QPointF(H.Bounds.width(), H.Bounds.height()));
+  }
+  bool Play(uint16_t Function, TMfReader& R);
+
+private:
+  // A point stored as y, x (the arguments last to first).
+  static QPointF YX(TMfReader& R) {
+    double Y = R.I16();
+    return QPointF(R.I16(), Y);
+  }
+  // A rectangle stored as bottom, right, top, left.
+  static QRectF BRTL(TMfReader& R) {
+    QPointF BR = YX(R);
+    return QRectF(YX(R), BR);
+  }
+  static std::vector<QPointF> Points(TMfReader& R, uint32_t Count) {
+    R.NeedItems(Count, 4);
+    std::vector<QPointF> V;
+    V.reserve(Count);
+    for (uint32_t i = 0; i < Count; ++i) {
+      double X = R.I16();
+      V.emplace_back(X, R.I16());
+    }
+    return V;
+  }
+  void Create(TMfObject O) { DC.SetObject(DC.LowestFreeSlot(), std::move(O)); }
+  void Text(TMfReader& R, bool Extended);
+  void Blit(uint16_t Function, TMfReader& R);
+
+  TMetafileDC DC;
+};
+
+void TWmfPlayer::Text(TMfReader& R, bool Extended) {
+  QPointF Ref;
+  uint32_t Count;
+  uint16_t Options = 0;
+  std::optional<QRectF> Box;
+  if (Extended) {
+    Ref = YX(R);
+    Count = uint16_t(R.I16());
+    Options = R.U16();
+    if (Options & (ETO_OPAQUE | ETO_CLIPPED)) {
+      double L = R.I16(), T = R.I16(), Rt = R.I16(), B = R.I16();
+      Box = QRectF(QPointF(L, T), QPointF(Rt, B));
+    }
+  } else {
+    Count = R.U16();
+  }
+  TMfReader Str = R.Sub(R.Pos(), Count);
+  R.Skip((Count + 1) & ~1u);
+  if (!Extended) Ref = YX(R);
+  std::vector<double> Dx;
+  if (Extended && R.Remaining() >= size_t(Count) * 2)
+    for (uint32_t i = 0; i < Count; ++i) Dx.push_back(R.I16());
+  DC.TextOut(Ref, DecodeAnsi(Str.Data(), Count), Dx, Options, Box);
+}
+
+void TWmfPlayer::Blit(uint16_t Function, TMfReader& R) {
+  // Without a bitmap the record is one word longer than its parameter count says (a reserved
+  // word) and blits the brush.
+  bool HasBitmap = (Function != META_DIBBITBLT && Function != META_DIBSTRETCHBLT) ||
+                   R.Size() != 6 + size_t(Function >> 8) * 2;
+  uint32_t Rop = R.U32(), Usage = 0;
+  if (Function == META_STRETCHDIB || Function == META_SETDIBTODEV) {
+    if (Function == META_SETDIBTODEV) Rop = SRCCOPY, R.Seek(6);
+    Usage = R.U16();
+    if (Function == META_SETDIBTODEV) {
+      uint16_t Scans = R.U16(), StartScan = R.U16();
+      QPointF S0 = YX(R), Size = YX(R), D = YX(R);
+      bool BottomUp = false;
+      QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+      if (StartScan != 0 || Scans < Img.height()) return;  // a band of a larger bitmap: not drawn
+      QRectF Src(S0, QSizeF(Size.x(), Size.y()));
+      if (BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
+      DC.DrawImage(QRectF(D, QSizeF(Size.x(), Size.y())), Img, Src, Rop);
+      return;
+    }
+  }
+  QPointF SrcSize;
+  if (Function != META_DIBBITBLT) SrcSize = YX(R);
+  QPointF S0 = YX(R);
+  if (!HasBitmap) R.Skip(2);
+  QPointF DSize = YX(R), D = YX(R);
+  if (Function == META_DIBBITBLT) SrcSize = DSize;
+  QRectF Dest(D, QSizeF(DSize.x(), DSize.y())), Src(S0, QSizeF(SrcSize.x(), SrcSize.y()));
+  if (!HasBitmap) {
+    DC.PatBlt(Dest, Rop);
+    return;
+  }
+  bool BottomUp = false;
+  QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+  if (Function == META_STRETCHDIB && BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
+  DC.DrawImage(Dest, Img, Src, Rop);
+}
+
+bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
+  TMfState& S = DC.S;
+  switch (Function) {
+    case META_SAVEDC: DC.SaveDC(); break;
+    case META_RESTOREDC: DC.RestoreDC(R.I16()); break;
+    case META_SETBKCOLOR: S.BkColor = ColorRef(R.U32()); break;
+    case META_SETTEXTCOLOR: S.TextColor = ColorRef(R.U32()); break;
+    case META_SETBKMODE: S.BkMode = R.U16(); break;
+    case META_SETMAPMODE: break;  // the window maps onto the target whatever the mode
+    case META_SETROP2: S.Rop2 = R.U16(); break;
+    case META_SETPOLYFILLMODE: S.PolyFillMode = R.U16(); break;
+    case META_SETSTRETCHBLTMODE: S.StretchMode = R.U16(); break;
+    case META_SETTEXTALIGN: S.TextAlign = R.U16(); break;
+    case META_SETWINDOWORG: S.WinOrg = YX(R); break;
+    case META_SETWINDOWEXT: DC.SetExtent(S.WinExt, YX(R)); break;
+    case META_OFFSETWINDOWORG: S.WinOrg += YX(R); break;
+    case META_SCALEWINDOWEXT: {
+      double YD = R.I16(), YN = R.I16(), XD = R.I16(), XN = R.I16();
+      DC.ScaleExtent(S.WinExt, XN, XD, YN, YD);
+      break;
+    }
+    case META_LINETO: DC.LineTo(YX(R)); break;
+    case META_MOVETO: DC.MoveTo(YX(R)); break;
+    case META_EXCLUDECLIPRECT: DC.ExcludeClipRect(BRTL(R)); break;
+    case META_INTERSECTCLIPRECT: DC.IntersectClipRect(BRTL(R)); break;
+    case META_OFFSETCLIPRGN: DC.OffsetClip(YX(R)); break;
+    case META_ARC: case META_PIE: case META_CHORD: {
+      QPointF End = YX(R), Start = YX(R);
+      DC.ArcShape(BRTL(R), Start, End,
+                  Function == META_ARC ? TArcKind::Arc : Function == META_PIE ? TArcKind::Pie : TArcKind::Chord);
+      break;
+    }
+    case META_ELLIPSE: DC.Ellipse(BRTL(R)); break;
+    case META_RECTANGLE: DC.Rectangle(BRTL(R)); break;
+    case META_ROUNDRECT: {
+      QPointF Corner = YX(R);
+      DC.RoundRect(BRTL(R), QSizeF(Corner.x(), Corner.y()));
+      break;
+    }
+    case META_PATBLT: {
+      uint32_t Rop = R.U32();
+      QPointF Size = YX(R);
+      DC.PatBlt(QRectF(YX(R), QSizeF(Size.x(), Size.y())), Rop);
+      break;
+    }
+    case META_SETPIXEL: {
+      QColor C = ColorRef(R.U32());
+      DC.SetPixel(YX(R), C);
+      break;
+    }
+    case META_POLYGON: DC.PolyPolygon({Points(R, R.U16())}); break;
+    case META_POLYLINE: DC.PolyPolyline({Points(R, R.U16())}); break;
+    case META_POLYPOLYGON: {
+      uint16_t N = R.U16();
+      R.NeedItems(N, 2);
+      std::vector<uint16_t> Counts(N);
+      for (uint16_t& C : Counts) C = R.U16();
+      std::vector<std::vector<QPointF>> Polys;
+      for (uint16_t C : Counts) Polys.push_back(Points(R, C));
+      DC.PolyPolygon(Polys);
+      break;
+    }
+    case META_TEXTOUT: Text(R, false); break;
+    case META_EXTTEXTOUT: Text(R, true); break;
+    case META_SELECTOBJECT: DC.SelectObject(R.U16()); break;
+    case META_DELETEOBJECT: DC.DeleteObject(R.U16()); break;
+    case META_CREATEPENINDIRECT: {
+      TMfObject O;
+      O.Kind = TMfObject::kPen;
+      O.Pen.Style = R.U16();
+      O.Pen.Width = std::abs(double(R.I16()));
+      R.Skip(2);
+      O.Pen.Color = ColorRef(R.U32());
+      Create(std::move(O));
+      break;
+    }
+    case META_CREATEBRUSHINDIRECT: {
+      TMfObject O;
+      O.Kind = TMfObject::kBrush;
+      O.Brush.Style = R.U16();
+      O.Brush.Color = ColorRef(R.U32());
+      O.Brush.Hatch = R.U16();
+      Create(std::move(O));
+      break;
+    }
+    case META_DIBCREATEPATTERNBRUSH: {
+      TMfObject O;
+      O.Kind = TMfObject::kBrush;
+      O.Brush.Style = R.U16();
+      uint16_t Usage = R.U16();
+      if (O.Brush.Style == 5) O.Brush.Pattern = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage);
+      O.Brush.Style = 5;
+      O.Brush.Color = Qt::black;
+      Create(std::move(O));
+      break;
+    }
+    case META_CREATEFONTINDIRECT: {
+      TMfObject O;
+      O.Kind = TMfObject::kFont;
+      O.Font = ReadLogFont(R, false);
+      TMfFont& F = O.Font;
+      size_t N = 0;
+      while (N < 32 && N < R.Remaining() && R.Data()[R.Pos() + N]) ++N;
+      F.Face = DecodeAnsi(R.Data() + R.Pos(), N);
+      Create(std::move(O));
+      break;
+    }
+    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEREGION: {
+      // Objects the player does not use still take their slot in the table.
+      TMfObject O;
+      O.Kind = TMfObject::kOther;
+      Create(std::move(O));
+      break;
+    }
+    case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB: case META_SETDIBTODEV: Blit(Function, R); break;
+    default: break;  // escapes, palettes, regions and the rest
+  }
+  return true;
+}
+
+}  // namespace
+
+void PlayWmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
+  TWmfPlayer Player(Painter, Header, Target);
+  ForEachRecord(Data, Header.RecordsOffset, [&](uint16_t Fn, TMfReader& R) { return Player.Play(Fn, R); });
+}
+
+}  // namespace kw
