@@ -31,6 +31,8 @@ public:
     Progressive = FProgressive;
     return true;
   }
+  bool Lossless() const override { return FLossless; }
+  bool FLossless = false;  // --lossless
   void PrintCounters() {
     for (const auto& P : FPanels) FOut << P << '\n';
   }
@@ -58,6 +60,7 @@ bool IsBatchMode(const std::vector<std::string>& Args) {
 int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   std::string To, TargetDir;
   int Quality = 70;
+  bool Lossless = false;
   bool Progressive = false;
   std::vector<std::string> Files;
   auto Usage = [&](const std::string& Why) {
@@ -95,6 +98,8 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
       }
     } else if (A == "--progressive") {
       Progressive = true;
+    } else if (A == "--lossless") {
+      Lossless = true;
     } else if (A.rfind("--", 0) == 0) {
       return Usage("unbekannte Option " + A);
     } else {
@@ -107,6 +112,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
 
   RegisterAllFormats();
   TConsoleView View(Out, Err, Quality, Progressive);
+  View.FLossless = Lossless;
   auto OldHandler = std::signal(SIGINT, [](int) { GInterrupted = 1; });
   TConversionRun Run(View, Files, TargetDir);
   Run.Run(*Target);

@@ -45,6 +45,7 @@ void TConversionRun::ConvertTo(const TTargetFormat& Target) {
   TWriteSettings Settings;
   // Cancelled: nothing is written and the status window stays as the run's start left it.
   if (Target.NeedsJPEGDialog && !FView.AskJPEGSettings(Settings.Quality, Settings.Progressive)) return;
+  Settings.Lossless = FView.Lossless();
   FView.ShowStatus();
   ConvertFiles(Target.Extension, [&Target, &Settings](TBitmap& Bitmap, const std::filesystem::path& File) {
     Target.Write(Bitmap, File, Settings);
@@ -63,9 +64,10 @@ std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ex
 }
 
 void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
-  // What the target keeps besides the pixels (Windows bitmaps and Targa files hold neither).
-  const bool HoldsAlpha = Ext == "png" || Ext == "tif" || Ext == "webp";
-  const bool HoldsProfile = Ext != "bmp" && Ext != "tga";
+  // What the target keeps besides the pixels.
+  const TTargetFormat* Format = FindTargetFormat(Ext);
+  const bool HoldsAlpha = Format && Format->HoldsTransparency;
+  const bool HoldsProfile = Format && Format->HoldsColourProfile;
   TBitmap Bitmap;
   const int Count = static_cast<int>(FFiles.size());
   for (int i = 0; i < Count; ++i) {
