@@ -65,6 +65,7 @@ public:
     Progressive = FOptions.Progressive;
     return true;
   }
+  bool Lossless() const override { return FOptions.Lossless; }
   // A line of the batch mode's own (skipped sources); quiet leaves it out.
   void Note(const std::string& Line) {
     if (!FOptions.Quiet) Print(FOut, Line);

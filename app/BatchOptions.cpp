@@ -105,6 +105,8 @@ std::string ParseBatchOptions(const std::vector<std::string>& Args, TBatchOption
       else return "--existing erwartet replace, skip oder rename";
     } else if (A == "--progressive") {
       Options.Progressive = true;
+    } else if (A == "--lossless") {
+      Options.Lossless = true;
     } else if (A == "-r" || A == "--recursive") {
       Options.Recursive = true;
     } else if (A == "-q" || A == "--quiet") {

@@ -14,6 +14,7 @@ struct TBatchOptions {
   std::string TargetDir;  // "" writes beside each source
   int Quality = 70;
   bool Progressive = false;
+  bool Lossless = false;  // WebP without loss
   bool Recursive = false;
   bool Quiet = false;
   TExisting Existing = TExisting::Replace;

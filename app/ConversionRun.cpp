@@ -3,6 +3,7 @@
 #include "app/TargetNames.h"
 #include "app/Tools.h"
 #include "picture/Picture.h"
+#include "picture/Transparency.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -45,6 +46,7 @@ void TConversionRun::ConvertTo(const TTargetFormat& Target) {
   TWriteSettings Settings;
   // Cancelled: nothing is written and the status window stays as the run's start left it.
   if (Target.NeedsJPEGDialog && !FView.AskJPEGSettings(Settings.Quality, Settings.Progressive)) return;
+  Settings.Lossless = FView.Lossless();
   FView.ShowStatus();
   ConvertFiles(Target.Extension, [&Target, &Settings](TBitmap& Bitmap, const std::filesystem::path& File) {
     Target.Write(Bitmap, File, Settings);
@@ -59,6 +61,10 @@ std::string TConversionRun::BuildTargetFileName(int Index, const std::string& Ex
 }
 
 void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile) {
+  // What the target keeps besides the pixels.
+  const TTargetFormat* Format = FindTargetFormat(Ext);
+  const bool HoldsAlpha = Format && Format->HoldsTransparency;
+  const bool HoldsProfile = Format && Format->HoldsColourProfile;
   TBitmap Bitmap;
   const int Count = static_cast<int>(FFiles.size());
   // No target is written twice in one run: a later source with the same target gets _2, _3.
@@ -74,8 +80,9 @@ void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& Writ
     LogStart(Source);
     std::string Reason;
     try {
-      if (!LoadPictureIntoBitmap(PathFromUtf8(Source), Bitmap, &Reason))
+      if (!LoadPictureIntoBitmap(PathFromUtf8(Source), Bitmap, &Reason, HoldsAlpha))
         throw Exception("Fehler beim Laden des Ausgangsbildes");
+      PrepareForTarget(Bitmap, HoldsAlpha, HoldsProfile);
       WriteFile(Bitmap, PathFromUtf8(Target));
       LogSuccess(Target);
     } catch (const std::exception& E) {

@@ -33,6 +33,8 @@ public:
   virtual bool CancelRequested() const = 0;
   // Asks for the JPEG settings (the compression dialog). False cancels the run.
   virtual bool AskJPEGSettings(int& Quality, bool& Progressive) = 0;
+  // Whether WebP is written lossless (the command line's --lossless; the window asks for a quality).
+  virtual bool Lossless() const { return false; }
 };
 
 // Writes the working bitmap to one target file.

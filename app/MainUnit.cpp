@@ -100,6 +100,9 @@ TAAForm::TAAForm(QWidget* Parent)
       FOpenPictureDialog(std::make_unique<TOpenPictureDialog>()),
       FJPEGCompressionDlg(std::make_unique<TJPEGCompressionDlg>()) {
   OnAskJPEGSettings = [this](QWidget* DialogParent, int& Quality, bool& Progressive) {
+    // A WebP run previews WebP's result in the same dialog.
+    const TTargetFormat* Target = FindTargetFormat(FFilterComboBox->currentData().toString().toStdString());
+    FJPEGCompressionDlg->SetPreviewCodec(Target && Target->Preview ? TPreviewCodec(Target->Preview) : TPreviewCodec());
     if (!FJPEGCompressionDlg->Execute(DialogParent)) return false;
     Quality = FJPEGCompressionDlg->StoredQuality();
     Progressive = FJPEGCompressionDlg->StoredProgressive();

@@ -22,7 +22,7 @@ namespace kw {
 const char* const kPictureFilter =
     "Alle unterstützten Bildformate|*.BMP;*.JPG;*.JPEG;*.PNG;*.PCX;*.TGA;*.TIF;*.TIFF;*.WMF;*.EMF;*.ICO;*.WIN;*.VST;"
     "*.VDA;*.ICB;*.SGI;*.RPF;*.RLE;*.RLA;*.RGBA;*.RGB;*.PSD;*.PDD;*.PPM;*.PGM;*.PBM;*.PIC;*.PCD;*.PCC;*.GIF;*.DIB;"
-    "*.CUT;*.CEL;*.BW|"
+    "*.CUT;*.CEL;*.BW;*.WEBP;*.HEIC;*.HEIF;*.AVIF;*.JXL|"
     "Jpeg (*.JPG)|*.JPG;*.JPEG|"
     "Windows Bitmap (*.BMP)|*.BMP|"
     "Windows Bitmap (*.DIB)|*.DIB|"
@@ -54,7 +54,12 @@ const char* const kPictureFilter =
     "CompuServe Images (*.GIF)|*.GIF|"
     "Dr. Halo Images (*.CUT)|*.CUT|"
     "Autodesk Images (*.CEL)|*.CEL|"
-    "SGI Black/White Images (*.BW)|*.BW|";
+    "SGI Black/White Images (*.BW)|*.BW|"
+    // Today's formats, after the designed entries.
+    "WebP-Bilder (*.WEBP)|*.WEBP|"
+    "HEIF-Bilder (*.HEIC)|*.HEIC;*.HEIF|"
+    "AVIF-Bilder (*.AVIF)|*.AVIF|"
+    "JPEG XL-Bilder (*.JXL)|*.JXL|";
 
 QStringList FilterToNameFilters(const QString& Filter) {
   QStringList Parts = Filter.split(QLatin1Char('|'));

@@ -1,18 +1,26 @@
 #include "app/TargetFormats.h"
 
+#include "writers/WebpWriter.h"
+
 namespace kw {
 
 // The writers, one file each (ConvertTo<Format>.cpp).
 void WriteBMP(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
 void WriteJPEG(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
 void WriteTGA(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
+void WritePNG(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
+void WriteTIFF(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
+void WriteWebP(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
 
 namespace {
 constexpr TTargetFormat kTargets[] = {
-    // Extension, other name, combo text, writer, JPEG dialog, transparency
-    {"bmp", nullptr, "Bitmap (*.BMP)", WriteBMP, false, false},
-    {"jpg", "jpeg", "Jpeg (*.JPG)", WriteJPEG, true, false},
-    {"tga", nullptr, "TrueVision Targa (*.TGA)", WriteTGA, false, false},
+    // Extension, other name, combo text, writer, JPEG dialog, transparency, colour profile, preview
+    {"bmp", nullptr, "Bitmap (*.BMP)", WriteBMP, false, false, false, nullptr},
+    {"jpg", "jpeg", "Jpeg (*.JPG)", WriteJPEG, true, false, true, nullptr},
+    {"tga", nullptr, "TrueVision Targa (*.TGA)", WriteTGA, false, false, false, nullptr},
+    {"png", nullptr, "PNG-Bild (*.PNG)", WritePNG, false, true, true, nullptr},
+    {"tif", "tiff", "TIFF-Bild (*.TIF)", WriteTIFF, false, true, true, nullptr},
+    {"webp", nullptr, "WebP-Bild (*.WEBP)", WriteWebP, true, true, true, WebpRoundTrip},
 };
 }  // namespace
 

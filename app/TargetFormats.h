@@ -16,11 +16,15 @@ class TBitmap;
 struct TWriteSettings {
   int Quality = 70;
   bool Progressive = false;
+  bool Lossless = false;  // WebP: lossless instead of Quality (the command line's --lossless)
 };
 
 // Writes one picture to one target file. Called for each file of a run, possibly on several
 // threads at once, so it keeps no state between calls.
 using TWriteTarget = void (*)(TBitmap& Bitmap, const std::filesystem::path& Target, const TWriteSettings& Settings);
+// The compression dialog's preview of a target other than JPEG: compresses Source at Quality,
+// decodes the result into Result and returns the compressed size.
+using TPreviewTarget = size_t (*)(const TBitmap& Source, int Quality, TBitmap& Result);
 
 struct TTargetFormat {
   const char* Extension;       // lower case, no dot: the target files' extension and --to's value
@@ -29,6 +33,8 @@ struct TTargetFormat {
   TWriteTarget Write;
   bool NeedsJPEGDialog;        // asks the compression settings before the first file
   bool HoldsTransparency;      // keeps transparent parts; the others get them on white
+  bool HoldsColourProfile;     // carries the source's profile; the others get sRGB pixels
+  TPreviewTarget Preview;      // the JPEG dialog's preview for this target, nullptr: JPEG's own
 };
 
 // Every target, in the combo's order.

@@ -5,6 +5,8 @@
 #include "formats/AutodeskGraphic.h"
 #include "formats/CUTGraphic.h"
 #include "formats/GIFGraphic.h"
+#include "formats/HeifGraphic.h"
+#include "formats/JxlGraphic.h"
 #include "formats/PCDGraphic.h"
 #include "formats/PCXGraphic.h"
 #include "formats/PPMGraphic.h"
@@ -14,6 +16,7 @@
 #include "formats/SGIGraphic.h"
 #include "formats/TIFFGraphic.h"
 #include "formats/TargaGraphic.h"
+#include "formats/WebpGraphic.h"
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
 
@@ -62,6 +65,12 @@ void RegisterAllFormats() {
     for (const Entry& E : Entries) TPicture::RegisterFileFormat(E.Extension, E.Description, E.Class);
     // The PNG reader registers last:
     TPicture::RegisterFileFormat("PNG", "Portable Network Graphics", TPngGraphic::StaticClass());
+    // Today's formats, after the designed entries (so the open dialog lists them last).
+    TPicture::RegisterFileFormat("webp", "WebP images", TWebpGraphic::StaticClass());
+    TPicture::RegisterFileFormat("heic", "HEIF images", THeifGraphic::StaticClass());
+    TPicture::RegisterFileFormat("heif", "HEIF images", THeifGraphic::StaticClass());
+    TPicture::RegisterFileFormat("avif", "AVIF images", THeifGraphic::StaticClass());
+    TPicture::RegisterFileFormat("jxl", "JPEG XL images", TJxlGraphic::StaticClass());
   });
 }
 

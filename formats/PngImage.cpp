@@ -89,6 +89,7 @@ void TPngImage::LoadFromFile(const std::filesystem::path& FileName) {
   FWidth = int(L.Width);
   FData = std::move(Data);
   FRows = std::move(Rows);
+  FIccProfile = Reader.IccProfile();
 }
 
 void TPngImage::SaveToFile(const std::filesystem::path& FileName) {

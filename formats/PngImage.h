@@ -41,6 +41,7 @@ public:
   int FHeight = 0, FWidth = 0;
   std::vector<uint8_t> FData;
   std::vector<uint8_t*> FRows;
+  std::vector<uint8_t> FIccProfile;  // the file's colour profile, if it has one
 
 private:
   ~TPngImage() = default;
@@ -71,6 +72,8 @@ public:
   void LoadFromStream(TStream&) override;
   void SaveToStream(TStream&) override;
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
+  // The picture as a bitmap (PngImageBitmap.cpp): grey as pf8bit, colour as pf24bit, with alpha pf32bit.
+  void AssignTo(TBitmap& Dest) const override;
 
   const TPngImage* Image() const { return FImage; }
 

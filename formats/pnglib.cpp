@@ -78,6 +78,15 @@ void TPngReader::ReadImage(uint8_t** Rows) {
   png_read_image(FPng, Rows);
 }
 
+std::vector<uint8_t> TPngReader::IccProfile() const {
+  png_charp Name = nullptr;
+  png_bytep Profile = nullptr;
+  png_uint_32 Length = 0;
+  int Compression = 0;
+  if (!png_get_iCCP(FPng, FInfo, &Name, &Compression, &Profile, &Length) || !Profile) return {};
+  return std::vector<uint8_t>(Profile, Profile + Length);
+}
+
 TPngWriter::TPngWriter() {
   FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KwPngError, KwPngWarning);
   if (FPng) FInfo = png_create_info_struct(FPng);

@@ -45,6 +45,8 @@ public:
   TPngRowLayout ReadHeader();
   // Reads all rows into Rows (Height pointers to RowBytes bytes each).
   void ReadImage(uint8_t** Rows);
+  // The embedded colour profile (iCCP), empty without one; after ReadHeader.
+  std::vector<uint8_t> IccProfile() const;
 
 private:
   png_struct_def* FPng = nullptr;

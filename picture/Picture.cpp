@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "picture/Transparency.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -73,13 +74,15 @@ void TPicture::LoadFromFile(const std::filesystem::path& FileName) {
   FGraphic = std::move(NewGraphic);
 }
 
-bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason) {
+bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason, bool KeepAlpha) {
   try {
     TPicture Picture;
     Picture.LoadFromFile(FileName);
     TGraphic& G = *Picture.Graphic();
     if (G.InheritsFrom(TBitmap::StaticClass()) || G.InheritsFrom(TJPEGImage::StaticClass())) {
       Bitmap.Assign(G);
+    } else if (KeepAlpha && G.Transparent() && TakeTransparentPicture(G, Bitmap)) {
+      // an icon or PNG with its alpha, for a target that holds it
     } else {
       // Drawn pictures start from white, so nothing of the previous file shows through their
       // transparent parts.

@@ -224,6 +224,7 @@ void TBitmap::Clear() {
   FStride = 0;
   FPalette.clear();
   FPixels.clear();
+  FMetadata = {};
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) { ReadWindowsBitmap(Stream, *this); }

@@ -46,6 +46,15 @@ TPalette GreyPalette();
 // The palettes a bitmap gets when it turns into pf1bit, pf4bit or pf8bit without one.
 TPalette DefaultPalette(TPixelFormat Format);
 
+// What a picture carries besides its pixels, for the targets that can keep it.
+struct TPictureMetadata {
+  std::vector<uint8_t> IccProfile;  // the source's colour profile (empty: sRGB)
+  std::vector<uint8_t> Exif;        // a TIFF-structured EXIF block, orientation already applied
+  int TransparentIndex = -1;        // a palette index that stands for transparent pixels
+  bool AlphaIsPadding = false;      // pf32bit: the fourth byte is padding, not alpha
+  bool operator==(const TPictureMetadata&) const = default;
+};
+
 class TBitmap : public TGraphic {
 public:
   KW_DECLARE_GRAPHIC_CLASS()
@@ -86,8 +95,11 @@ public:
   void WriteRowBGRA(int Row, const uint8_t* In);
   // Paints every pixel white.
   void FillWhite();
-  // Drops all pixels: 0 x 0, pfDevice, no palette.
+  // Drops all pixels: 0 x 0, pfDevice, no palette, no metadata.
   void Clear();
+
+  const TPictureMetadata& Metadata() const { return FMetadata; }
+  TPictureMetadata& Metadata() { return FMetadata; }
 
   void LoadFromStream(TStream& Stream) override;  // Windows bitmap
   void SaveToStream(TStream& Stream) override;    // Windows bitmap in the current pixel format
@@ -102,6 +114,7 @@ private:
   int64_t FStride = 0;
   TPalette FPalette;
   std::vector<uint8_t> FPixels;
+  TPictureMetadata FMetadata;
 };
 
 // Reading and writing Windows-bitmap files (platform/BitmapFile.cpp).

@@ -340,6 +340,8 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
 
   TBitmap Result;
   Result.SetPixelFormat(Format);
+  // Only an alpha mask makes the fourth byte alpha; in BI_RGB files it is padding.
+  Result.Metadata().AlphaIsPadding = Format == pf32bit && !(BitFields && M[3]);
   if (H.BitCount <= 8) Result.SetPalette(Palette);
   Result.SetSize(int(H.Width), int(H.Height));
   int Width = int(H.Width), Height = int(H.Height);

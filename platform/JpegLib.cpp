@@ -16,6 +16,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "platform/PictureMetadata.h"
+
 namespace kw {
 
 namespace {
@@ -149,10 +151,27 @@ struct TDecompressor {
           Info.progress = &Progress;
           Info.mem->max_memory_to_use = kMaxLibjpegMemory;
           jpeg_mem_src(&Info, Data.data(), static_cast<unsigned long>(Data.size()));
+          jpeg_save_markers(&Info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+          jpeg_save_markers(&Info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile pieces
           jpeg_read_header(&Info, TRUE);
           Err.MultiScanSequential = jpeg_has_multiple_scans(&Info) && !Info.progressive_mode;
         }))
       Raise(Err);
+  }
+
+  // The first EXIF block (without its "Exif\0\0" prefix) and the colour profile.
+  TPictureMetadata Metadata() {
+    TPictureMetadata M;
+    for (jpeg_saved_marker_ptr Mk = Info.marker_list; Mk; Mk = Mk->next)
+      if (Mk->marker == JPEG_APP0 + 1 && Mk->data_length > 6 && std::memcmp(Mk->data, "Exif\0\0", 6) == 0) {
+        M.Exif = StripExifPrefix({Mk->data, Mk->data_length});
+        break;
+      }
+    JOCTET* Icc = nullptr;
+    unsigned int IccLength = 0;
+    if (jpeg_read_icc_profile(&Info, &Icc, &IccLength) && Icc) M.IccProfile.assign(Icc, Icc + IccLength);
+    std::free(Icc);
+    return M;
   }
 
   TJpegHeader Header() const {
@@ -252,13 +271,17 @@ struct TCompressor {
 TJpegHeader ReadJpegHeader(std::span<const uint8_t> Data) {
   TDecompressor D;
   D.Open(Data);
-  return D.Header();
+  TJpegHeader H = D.Header();
+  // The picture is shown upright: orientations 5..8 exchange its sides.
+  if (ExifOrientation(D.Metadata().Exif) >= 5) std::swap(H.Width, H.Height);
+  return H;
 }
 
 void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) {
   TDecompressor D;
   D.Open(Data);
   const TJpegHeader H = D.Header();
+  TPictureMetadata Meta = D.Metadata();  // the saved markers last only until the decoding ends
   const bool Grey = H.Colour == TJpegColour::jcGrey, CMYK = H.Colour == TJpegColour::jcCMYK;
   D.Info.out_color_space = Grey ? JCS_GRAYSCALE : CMYK ? JCS_CMYK : JCS_EXT_BGR;
   D.Info.scale_num = D.Info.scale_denom = 1;
@@ -308,6 +331,10 @@ void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) 
         jpeg_finish_decompress(&D.Info);
       }))
     Raise(D.Err);
+  const int Orientation = ExifOrientation(Meta.Exif);
+  ResetExifOrientation(Meta.Exif);
+  Bitmap.Metadata() = std::move(Meta);
+  ApplyOrientation(Bitmap, Orientation);
 }
 
 std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, int Quality, bool Progressive) {
@@ -320,6 +347,15 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, int Quality, bool Progres
   const int Width = Bitmap.Width(), Height = Bitmap.Height();
   std::vector<uint8_t> Row(Direct ? 0 : size_t(Width) * 4);
   uint8_t* const RowBuffer = Row.data();
+  // What the picture carries: its EXIF block (when it fits one marker) and an RGB profile (the
+  // file's pixels are always colour).
+  const TPictureMetadata& Meta = Bitmap.Metadata();
+  std::vector<uint8_t> Exif;
+  if (!Meta.Exif.empty() && Meta.Exif.size() <= 65533 - 6) {
+    Exif.assign({'E', 'x', 'i', 'f', 0, 0});
+    Exif.insert(Exif.end(), Meta.Exif.begin(), Meta.Exif.end());
+  }
+  const bool Icc = IccColourSpace(Meta.IccProfile) == "RGB ";
 
   if (!Guarded(C.Err, [&] {
         jpeg_create_compress(&C.Info);
@@ -332,6 +368,8 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, int Quality, bool Progres
         jpeg_set_quality(&C.Info, Quality, TRUE);
         if (Progressive) jpeg_simple_progression(&C.Info);
         jpeg_start_compress(&C.Info, TRUE);
+        if (!Exif.empty()) jpeg_write_marker(&C.Info, JPEG_APP0 + 1, Exif.data(), unsigned(Exif.size()));
+        if (Icc) jpeg_write_icc_profile(&C.Info, Meta.IccProfile.data(), unsigned(Meta.IccProfile.size()));
         while (C.Info.next_scanline < C.Info.image_height) {
           const int y = static_cast<int>(C.Info.next_scanline);
           JSAMPROW Rows[1];

@@ -72,10 +72,13 @@ TEST_F(MainWindow, StartsEmptyWithDesignedControls) {
   EXPECT_FALSE(Form->AboutForm()->isVisible());
 
   QComboBox* Combo = Form->FilterComboBox();
-  ASSERT_EQ(Combo->count(), 3);
+  ASSERT_EQ(Combo->count(), 6);
   EXPECT_EQ(Combo->itemText(0), "Bitmap (*.BMP)");
   EXPECT_EQ(Combo->itemText(1), "Jpeg (*.JPG)");
   EXPECT_EQ(Combo->itemText(2), "TrueVision Targa (*.TGA)");
+  EXPECT_EQ(Combo->itemText(3), "PNG-Bild (*.PNG)");
+  EXPECT_EQ(Combo->itemText(4), "TIFF-Bild (*.TIF)");
+  EXPECT_EQ(Combo->itemText(5), "WebP-Bild (*.WEBP)");
   EXPECT_EQ(Combo->currentIndex(), 0);
   EXPECT_FALSE(Combo->isEditable());
 
@@ -122,10 +125,11 @@ TEST_F(MainWindow, OpenDialogOffersTheFilterAndStartsInProgramDir) {
   EXPECT_EQ(Dialog.Title, "Bilder auswählen");
   EXPECT_EQ(Dialog.InitialDir, ProgramDir());
   const QStringList Filters = FilterToNameFilters(Dialog.Filter);
-  ASSERT_EQ(Filters.size(), 33);
+  ASSERT_EQ(Filters.size(), 37);
   EXPECT_EQ(Filters[1], "Jpeg (*.JPG) (*.JPG *.JPEG)");
   EXPECT_EQ(Filters[32], "SGI Black/White Images (*.BW) (*.BW)");
-  EXPECT_TRUE(Dialog.Filter.endsWith("|*.BW|"));
+  EXPECT_EQ(Filters[34], "HEIF-Bilder (*.HEIC) (*.HEIC *.HEIF)");
+  EXPECT_TRUE(Dialog.Filter.endsWith("|*.JXL|"));
 
   // The dialog shows the descriptions only, allows several existing files and has the preview.
   auto D = Dialog.CreateDialog(Form.get());
@@ -134,7 +138,7 @@ TEST_F(MainWindow, OpenDialogOffersTheFilterAndStartsInProgramDir) {
   EXPECT_EQ(QDir(D->directory()).absolutePath(), QDir(ProgramDir()).absolutePath());
   auto* Types = D->findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(Types, nullptr);
-  ASSERT_EQ(Types->count(), 33);
+  ASSERT_EQ(Types->count(), 37);
   EXPECT_EQ(Types->itemText(0), "Alle unterstützten Bildformate");
   EXPECT_EQ(Types->itemText(25), "Portable B&W Images (*.PBM)");
   ASSERT_NE(D->findChild<TPicturePreview*>("Preview"), nullptr);

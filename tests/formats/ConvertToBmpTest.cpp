@@ -24,17 +24,19 @@ TEST(ConvertToBmp, ReadersOfThisFolder) {
     TBitmap Written;
     Written.LoadFromFile(Bmp);
     TRGBAImage Want;
+    // Transparent parts (PNG alpha, RLA matte) land on white, blended; rounding may differ by one.
+    const bool Blended = F.extension() == ".png" || F.extension() == ".rpf";
     if (F.extension() == ".pcd") {
       TPCDGraphic G;
       G.LoadFromFile(F);
       Want = ToRGBA(G);
     } else {
       Want = GeneratedTruth(F);
-      for (size_t i = 0; i < Want.Pixels.size(); i += 4) {  // PNG transparency over white
-        const int A = F.extension() == ".png" ? Want.Pixels[i + 3] : 255;
+      for (size_t i = 0; i < Want.Pixels.size(); i += 4) {
+        const int A = Blended ? Want.Pixels[i + 3] : 255;
         for (int k = 0; k < 3; ++k) Want.Pixels[i + k] = uint8_t((Want.Pixels[i + k] * A + 255 * (255 - A)) / 255);
       }
     }
-    EXPECT_EQ(CountDifferences(ToRGBA(Written), Want, F.extension() == ".png" ? 1 : 0), 0) << F.filename();
+    EXPECT_EQ(CountDifferences(ToRGBA(Written), Want, Blended ? 1 : 0), 0) << F.filename();
   }
 }

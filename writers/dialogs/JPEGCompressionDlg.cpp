@@ -33,6 +33,7 @@ bool TJPEGCompressionDlg::Execute(QWidget* Parent) {
   }
   ApplySettings(*FJPEG);
   Form.ShowJPEG(*FJPEG);
+  Form.SetPreviewCodec(FCodec);
   Form.SetShowPreview(FPreview);
   // Closing the form, whichever way, leaves its quality and progressive flag in the image.
   const bool OK = Form.exec() == QDialog::Accepted;

@@ -3,14 +3,21 @@
 // the component; the dialog window is made for each Execute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace kw {
 
+class TBitmap;
 class TJPEGImage;
+
+// Compresses Source at Quality (0..100) in another format, puts the decoded result into Result
+// and returns the compressed size in bytes.
+using TPreviewCodec = std::function<size_t(const TBitmap& Source, int Quality, TBitmap& Result)>;
 
 class TJPEGCompressionDlg {
 public:
@@ -36,6 +43,8 @@ public:
   // Whether the dialog shows its preview area.
   bool Preview() const { return FPreview; }
   void SetPreview(bool Value) { FPreview = Value; }
+  // The format the preview shows (empty: JPEG); see TJPEGCompressPrefsForm::SetPreviewCodec.
+  void SetPreviewCodec(TPreviewCodec Codec) { FCodec = std::move(Codec); }
 
   // The image's quality and progressive flag := the stored ones.
   void ApplySettings(TJPEGImage& Image) const;
@@ -54,6 +63,7 @@ private:
   uint8_t FStoredQuality = 70;
   bool FAutoSetCompression = true;
   bool FPreview = true;
+  TPreviewCodec FCodec;
 };
 
 }  // namespace kw

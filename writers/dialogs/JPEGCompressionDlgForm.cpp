@@ -277,6 +277,11 @@ void TJPEGCompressPrefsForm::SetShowPreview(bool Value) {
   setFixedSize(kClientWidth, kTopHeight + Middle + kButtonHeight);
 }
 
+void TJPEGCompressPrefsForm::SetPreviewCodec(TPreviewCodec Codec) {
+  FCodec = std::move(Codec);
+  ProgressiveCheck->setEnabled(!FCodec);
+}
+
 void TJPEGCompressPrefsForm::TrackBarChange() {
   FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
   PercentLabel->setText(QStringLiteral("%1%").arg(TrackBar->value()));
@@ -311,18 +316,23 @@ void TJPEGCompressPrefsForm::UpdatePreview() {
   if (!FShowPreview || !(FPreviewRequested || PreviewCheck->isChecked()) || FUpdating) return;
   FPreviewRequested = false;
   const TBitmap Copy = FBeforePicture;
-  FPreviewJPEG.Assign(Copy);
-  FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
-  FPreviewJPEG.SetProgressiveEncoding(ProgressiveCheck->isChecked());
-  FPreviewJPEG.Compress();
-  // Switching the smoothing flag drops the assigned bitmap, so the after box shows the decoded
-  // data with its artefacts; successive previews alternate between smoothing on and off.
-  FPreviewJPEG.SetSmoothing(!FPreviewJPEG.Smoothing());
   TBitmap After;
-  After.Assign(FPreviewJPEG);
+  double C = 0;
+  if (FCodec) {
+    C = double(FCodec(Copy, 100 - TrackBar->value(), After));
+  } else {
+    FPreviewJPEG.Assign(Copy);
+    FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
+    FPreviewJPEG.SetProgressiveEncoding(ProgressiveCheck->isChecked());
+    FPreviewJPEG.Compress();
+    // Switching the smoothing flag drops the assigned bitmap, so the after box shows the decoded
+    // data with its artefacts; successive previews alternate between smoothing on and off.
+    FPreviewJPEG.SetSmoothing(!FPreviewJPEG.Smoothing());
+    After.Assign(FPreviewJPEG);
+    C = double(FPreviewJPEG.Data().size());
+  }
   ShowPicture(JPEGImage, After);
   const double U = double(WindowsBitmapFileSize(Copy));
-  const double C = double(FPreviewJPEG.Data().size());
   KBLabel->setText(SizeSavingText((U - C) / U * 100));
   update();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
+#include "writers/JPEGCompressionDlg.h"
 
 class QCheckBox;
 class QLabel;
@@ -61,6 +62,9 @@ public:
   // outlive the dialog: closing the dialog leaves the dialog's settings in it.
   void ShowJPEG(TJPEGImage& Image);
   void SetShowPreview(bool Value);
+  // Another format's compression for the after box (WebP): the dialog then previews that
+  // format's result and size instead of JPEG's. Progressive does not apply to it.
+  void SetPreviewCodec(TPreviewCodec Codec);
   bool ShowPreview() const { return FShowPreview; }
   // Quality and progressive flag as the controls show them.
   int Quality() const;
@@ -103,6 +107,7 @@ private:
   TJPEGImage* FSourceJPEG = nullptr;
   TJPEGImage FPreviewJPEG;
   TBitmap FBeforePicture;  // what the before box shows
+  TPreviewCodec FCodec;
   bool FShowPreview = false, FPreviewRequested = false, FUpdating = false;
 };
 
