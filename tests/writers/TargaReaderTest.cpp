@@ -124,7 +124,6 @@ TEST(TargaReader, ReadsEveryTypeAndDepth) {
        {1, 2, 3, 4, 5, 6},
        pf8bit,
        {6, 6, 6, 5, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1, 1}},
-      {"rows without columns", {.ImageType = 11, .Depth = 8, .Width = 0, .Height = 2}, {}, pf8bit, {}},
       {"mirrored 1", {.ImageType = 3, .Depth = 1, .Descriptor = 0x30, .Width = 3}, {0xC0}, pf1bit, Mono("BWW")},
   };
   for (const auto& C : Cases) {
@@ -136,6 +135,9 @@ TEST(TargaReader, ReadsEveryTypeAndDepth) {
     EXPECT_EQ(B.PixelFormat(), C.Format);
     EXPECT_EQ(RGB(B), C.Pixels);
   }
+  // Rows without columns: a picture without pixels is refused, not converted to an empty file.
+  TBitmap Empty;
+  EXPECT_THROW(Read(Tga({.ImageType = 11, .Depth = 8, .Width = 0, .Height = 2}, {}), Empty), EInvalidGraphic);
 }
 
 TEST(TargaReader, RefusesWhatItCannotRead) {
