@@ -2,6 +2,7 @@
 // headers it refuses, files cut short, and real files compared with Pillow.
 #include <gtest/gtest.h>
 
+#include "formats/TargaTestFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -15,25 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct THeader {
-  uint8_t ImageType = 2, Depth = 24, Descriptor = 0x20;
-  uint16_t Width = 1, Height = 1;
-  uint8_t MapType = 0;
-  uint16_t First = 0, MapLength = 0;
-  uint8_t EntrySize = 0;
-  uint8_t IDLength = 0;
-};
-
-// A Targa file: the header, IDLength bytes of ID, then Body (colour map and rows).
-Bytes Tga(const THeader& H, const Bytes& Body) {
-  Bytes F = {H.IDLength, H.MapType, H.ImageType, uint8_t(H.First), uint8_t(H.First >> 8),
-             uint8_t(H.MapLength), uint8_t(H.MapLength >> 8), H.EntrySize, 0, 0, 0, 0,
-             uint8_t(H.Width), uint8_t(H.Width >> 8), uint8_t(H.Height), uint8_t(H.Height >> 8),
-             H.Depth, H.Descriptor};
-  F.insert(F.end(), H.IDLength, 'i');
-  F.insert(F.end(), Body.begin(), Body.end());
-  return F;
-}
+using kwtest::Tga;
+using THeader = kwtest::TTgaHeader;
 
 bool Read(const Bytes& File, TBitmap& B, std::string* Error = nullptr) {
   TMemoryStream S(File);
@@ -66,7 +50,7 @@ TEST(TargaReader, ReadsEveryTypeAndDepth) {
     Bytes Pixels;  // R, G, B per pixel, top row first
   } Cases[] = {
       {"mapped, 24-bit entries kept exact",
-       {.ImageType = 1, .Depth = 8, .Width = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24, .IDLength = 3},
+       {.ImageType = 1, .Depth = 8, .Width = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24, .ID = "iii"},
        {128, 127, 3, 255, 0, 1, /*rows*/ 1, 0},
        pf8bit,
        {1, 0, 255, 3, 127, 128}},
@@ -168,7 +152,7 @@ TEST(TargaReader, RefusesWhatItCannotRead) {
 TEST(TargaReader, FilesCutShortRaiseTheReadError) {
   const Bytes Files[] = {
       Tga({.ImageType = 1, .Depth = 8, .Width = 3, .Height = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24,
-           .IDLength = 2},
+           .ID = "ii"},
           {1, 2, 3, 4, 5, 6, 0, 1, 0, 1, 0, 1}),
       Tga({.ImageType = 10, .Depth = 24, .Width = 3, .Height = 2}, {0x82, 1, 2, 3, 0x00, 4, 5, 6, 0x81, 7, 8, 9}),
   };
