@@ -44,13 +44,14 @@ TPaletteEntry FromWord(uint16_t W) {
   return {uint8_t(((W >> 10) & 31) * 8), uint8_t(((W >> 5) & 31) * 8), uint8_t((W & 31) * 8), 0};
 }
 
-TPalette ReadColourMap(TStream& Stream, const TTargaHeader& H, bool AtFirstIndex) {
+TPalette ReadColourMap(TStream& Stream, const TTargaHeader& H, bool FullPalette) {
   const uint32_t EntryBytes = MapEntryBytes(H.EntrySize);
   const std::vector<uint8_t> Map = Stream.ReadBytes(int64_t(H.MapLength) * EntryBytes);
   TByteReader In(Map);
-  const size_t First = AtFirstIndex ? H.FirstEntry : 0;
-  // Entries that would land past index 255 are read and dropped.
-  TPalette Palette(AtFirstIndex ? 256 : std::min<size_t>(H.MapLength, 256));
+  // Entry i of the map is palette index first + i; entries that would land past index 255 are
+  // read and dropped.
+  const size_t First = H.FirstEntry;
+  TPalette Palette(FullPalette ? 256 : std::min<size_t>(First + H.MapLength, 256));
   for (size_t i = First; i < First + H.MapLength; ++i) {
     const TPaletteEntry E = EntryBytes == 2 ? FromWord(In.U16LE()) : [&] {
       const uint8_t* P = In.Take(EntryBytes);
@@ -62,11 +63,11 @@ TPalette ReadColourMap(TStream& Stream, const TTargaHeader& H, bool AtFirstIndex
 }
 
 // The stored rows one after the other, raw or unpacked from their packets, read through one
-// buffer. Finish leaves the stream right after the last byte used.
+// buffer; the packets form one sequence over all rows. Finish leaves the stream right after the
+// last byte used.
 class TRowSource {
 public:
-  TRowSource(TStream& Stream, const TTargaHeader& H, bool PacketsCrossRows)
-      : FStream(Stream), FRunLength(H.RunLength()), FCrossRows(PacketsCrossRows) {
+  TRowSource(TStream& Stream, const TTargaHeader& H) : FStream(Stream), FRunLength(H.RunLength()) {
     FDecoder.SetPixelBytes(ValueBytes(H.Depth));
     if (FRunLength) FBuffer.resize(1 << 16);
   }
@@ -85,16 +86,6 @@ public:
       FPos += R.Consumed;
       Done += R.Written;
       if (!R.InputEnded || !Refill()) break;
-    }
-    if (!FCrossRows) {
-      // The rest of a packet that reaches past the row's end is passed over.
-      for (size_t Skip = FDecoder.RestIsRaw() ? FDecoder.Rest() : 0; Skip > 0;) {
-        const size_t N = std::min(Skip, FEnd - FPos);
-        FPos += N;
-        Skip -= N;
-        if (Skip && !Refill()) break;
-      }
-      FDecoder.Reset();
     }
     return Done;
   }
@@ -117,7 +108,7 @@ private:
   }
 
   TStream& FStream;
-  const bool FRunLength, FCrossRows;
+  const bool FRunLength;
   TTargaRLE FDecoder;
   std::vector<uint8_t> FBuffer;
   size_t FPos = 0, FEnd = 0;
@@ -212,8 +203,8 @@ bool TargaDepthAccepted(const TTargaHeader& H, const TTargaOptions& O) {
 
 std::optional<TPalette> ReadTargaPalette(TStream& Stream, const TTargaHeader& H, const TTargaOptions& O) {
   if (O.PaletteRule == TTargaOptions::TPaletteRule::MapFirst)
-    return H.ColorMapType != 0 ? ReadColourMap(Stream, H, O.MapAtFirstIndex) : GreyPalette();
-  if (H.ColorMapType == 1 && !H.Grey()) return ReadColourMap(Stream, H, O.MapAtFirstIndex);
+    return H.ColorMapType != 0 ? ReadColourMap(Stream, H, O.FullPalette) : GreyPalette();
+  if (H.ColorMapType == 1 && !H.Grey()) return ReadColourMap(Stream, H, O.FullPalette);
   if (H.ColorMapType == 1)
     Stream.Seek(int64_t(H.MapLength) * MapEntryBytes(H.EntrySize), TSeekOrigin::soCurrent);
   if (H.Grey()) return GreyPalette();
@@ -223,16 +214,22 @@ std::optional<TPalette> ReadTargaPalette(TStream& Stream, const TTargaHeader& H,
 void ReadTargaPicture(TStream& Stream, const TTargaHeader& H, TBitmap& Bitmap, const TTargaOptions& O) {
   std::optional<TPalette> Palette = ReadTargaPalette(Stream, H, O);
   const size_t RowBytes = StoredRowBytes(H);
-  if (O.ShortDataRaises) {
-    // Before anything is allocated: a row needs at least its bytes uncompressed, or one packet
-    // (header and one value) per 128 values in run-length form.
-    const size_t Values = H.Depth == 1 ? RowBytes : H.Width, Bytes = ValueBytes(H.Depth);
-    const int64_t MinRowBytes =
-        H.RunLength() ? int64_t((Values + 127) / 128) * int64_t(1 + Bytes) : int64_t(RowBytes);
-    if (MinRowBytes * H.Height > Stream.Remaining()) throw EReadError(kStreamReadError);
-  }
   const TPixelFormat Format = TargaPixelFormat(H.Depth, O.Widen);
   CheckPictureSize(H.Width, H.Height, PixelFormatBits(Format));
+  {
+    // Before anything is allocated, so that a tiny file cannot make a huge picture: the rows
+    // need at least their bytes uncompressed, or one packet (header and one value) per 128
+    // values in run-length form, where packets may cover parts of several rows.
+    const int64_t Values = int64_t(H.Depth == 1 ? RowBytes : H.Width) * H.Height;
+    const int64_t MinBytes =
+        H.RunLength() ? (Values + 127) / 128 * (1 + int64_t(ValueBytes(H.Depth))) : int64_t(RowBytes) * H.Height;
+    if (MinBytes > Stream.Remaining()) {
+      if (O.ShortDataRaises) throw EReadError(kStreamReadError);
+      if (!H.RunLength()) InvalidImage();
+      throw Exception("Targa: the picture data is too short for " + std::to_string(H.Width) + " x " +
+                      std::to_string(H.Height) + " pixels");
+    }
+  }
   Bitmap.Clear();
   Bitmap.SetPixelFormat(Format);
   // The palette first: the new picture is filled with its white.
@@ -245,7 +242,7 @@ void ReadTargaPicture(TStream& Stream, const TTargaHeader& H, TBitmap& Bitmap, c
   const bool Mirror = O.Mirror && H.RightToLeft();
   const bool Convert = O.Widen && (Mirror || H.Depth == 16 || H.Depth == 32);
   std::vector<uint8_t> Raw(Convert ? RowBytes : 0);
-  TRowSource Rows(Stream, H, O.PacketsCrossRows);
+  TRowSource Rows(Stream, H);
   for (int k = 0; k < H.Height; ++k) {
     uint8_t* Line = Bitmap.ScanLine(H.TopDown() ? k : H.Height - 1 - k);
     uint8_t* Dest = Convert ? Raw.data() : Line;

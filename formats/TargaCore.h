@@ -11,7 +11,8 @@
 //   colour map  map length entries of 24 bits (blue, green, red), 32 bits (blue, green, red,
 //               unused) or 16 bits (a word with 5 bits each of blue, green, red)
 //   pixels      height rows of width pixels (1-bit pictures: (width + 7) / 8 bytes), raw or in
-//               run-length packets (see codecs/TargaRuns.h)
+//               run-length packets (see codecs/TargaRuns.h); a packet may run on from the end
+//               of one row into the next
 #pragma once
 
 #include <array>
@@ -70,16 +71,13 @@ struct TTargaOptions {
     // pictures without one.
     MapFirst,
   } PaletteRule = TPaletteRule::GreyRampFirst;
-  // Colour-map entries are placed from the map's first index in a palette of 256 entries, or
-  // from index 0 in a palette of as many entries as the map has (at most 256).
-  bool MapAtFirstIndex = false;
-  // Data that ends early raises the stream read error (checked before the picture is
-  // allocated where the rows cannot fit), or: raw rows raise "Targa: invalid image" and
-  // run-length rows leave the rest of the picture as it is.
+  // Colour-map entries are placed from the map's first index on, in a palette of 256 entries or
+  // of as many as reach the map's last entry (at most 256).
+  bool FullPalette = false;
+  // Data that ends early raises the stream read error, or: raw rows raise "Targa: invalid image"
+  // and run-length rows leave the rest of the picture as it is. Either way, data that cannot fill
+  // the picture even packed as tightly as possible is refused before the picture is allocated.
   bool ShortDataRaises = false;
-  // Run-length packets go on across row ends, or are cut at each row's end (the next row then
-  // starts with a new packet).
-  bool PacketsCrossRows = false;
 };
 
 // The pixel format of an accepted pixel depth (see TTargaOptions::Widen).

@@ -3,8 +3,6 @@
 //   pixels      rows of 8 (palette index), 15/16 (a word with 5 bits each of blue, green, red),
 //               24 or 32 bit pixels, which are the bitmap's own layouts, raw or in run-length
 //               packets
-// Packets never carry over from one row to the next: each row is unpacked on its own and the
-// next row starts right after the last packet that this row needed.
 #include "formats/TargaGraphic.h"
 
 #include <algorithm>
@@ -21,7 +19,7 @@ KW_DEFINE_GRAPHIC_CLASS(TTargaGraphic, TBitmap)
 namespace {
 
 constexpr uint8_t kDepths[] = {8, 15, 16, 24, 32};
-// A colour map starts at palette index 0 whatever its first index says; grey pictures take the
+// The palette has as many entries as reach the colour map's last one; grey pictures take the
 // grey ramp; run-length data that ends early leaves the rest of the picture white.
 constexpr TTargaOptions kOptions{.Depths = kDepths};
 

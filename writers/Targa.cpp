@@ -51,14 +51,14 @@ void CheckImageType(const TBitmap& Bitmap, uint8_t ImageType) {
 }
 
 // The reader widens pixels to 1, 8 or 24 bits and honours right-to-left storage; a colour map
-// of any type is the palette, its entries placed from its first index; 8-bit pictures without
-// one are grey; data cut short raises the stream read error.
+// of any type is the palette (256 entries); 8-bit pictures without one are grey; data cut short
+// raises the stream read error.
 constexpr uint8_t kReadDepths[] = {1, 8, 16, 24, 32};
 constexpr TTargaOptions kReadOptions{.Depths = kReadDepths,
                                      .Widen = true,
                                      .Mirror = true,
                                      .PaletteRule = TTargaOptions::TPaletteRule::MapFirst,
-                                     .MapAtFirstIndex = true,
+                                     .FullPalette = true,
                                      .ShortDataRaises = true};
 
 bool HeaderAccepted(const TTargaHeader& H) {

@@ -35,11 +35,12 @@ TEST(TargaGraphic, PixelFormatsAndPalettes) {
   TTargaGraphic Grey = Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1}, {77}));
   EXPECT_EQ(Grey.PixelFormat(), pf8bit);
   EXPECT_EQ(Grey.Palette(), GreyPalette());
-  // 16-bit map entries; a first index of 10 still fills the palette from index 0.
-  TTargaGraphic Mapped = Load(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 1, .MapType = 1, .First = 10, .MapLength = 2, .EntrySize = 16}, {0xFF, 0x7F, 0x1F, 0x00, 0, 1}));
-  ASSERT_EQ(Mapped.Palette().size(), 2u);
-  EXPECT_EQ(Mapped.Palette()[0], (TPaletteEntry{248, 248, 248, 0}));
-  EXPECT_EQ(Mapped.Palette()[1], (TPaletteEntry{0, 0, 248, 0}));
+  // 16-bit map entries, placed from the map's first index (10) on.
+  TTargaGraphic Mapped = Load(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 1, .MapType = 1, .First = 10, .MapLength = 2, .EntrySize = 16}, {0xFF, 0x7F, 0x1F, 0x00, 10, 11}));
+  ASSERT_EQ(Mapped.Palette().size(), 12u);
+  EXPECT_EQ(Mapped.Palette()[0], (TPaletteEntry{0, 0, 0, 0}));
+  EXPECT_EQ(Mapped.Palette()[10], (TPaletteEntry{248, 248, 248, 0}));
+  EXPECT_EQ(Mapped.Palette()[11], (TPaletteEntry{0, 0, 248, 0}));
   // 24- and 32-bit entries (the fourth byte dropped); more than 256 entries are read past.
   Bytes Map32(300 * 4, 0);
   Map32[0] = 1, Map32[1] = 2, Map32[2] = 3, Map32[3] = 4;
@@ -72,8 +73,9 @@ TEST(TargaGraphic, GreyPictureWithColourMapSkipsTheMap) {
 TEST(TargaGraphic, RunLengthRows) {
   // 0x82 0x05: three pixels of index 5. Each row's packets end exactly at its end.
   EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 3, .Height = 2}, {0x82, 5, 0x02, 1, 2, 3}))), (std::vector<int>{5, 5, 5, 1, 2, 3}));
-  // A packet that reaches past a row's end is cut; the next row starts after it.
-  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, {0x03, 1, 2, 3, 4, 0x81, 9}))), (std::vector<int>{1, 2, 9, 9}));
+  // Packets that reach past a row's end go on in the next row, raw ones and runs.
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, {0x03, 1, 2, 3, 4, 0x81, 9}))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x00, .Width = 2, .Height = 2}, {0x82, 5, 0x00, 6}))), (std::vector<int>{5, 6, 5, 5}));
   // 24 bits, and the stream stands right after the last packet when loading ends.
   Bytes File = Tga({.ImageType = 10, .Depth = 24, .Descriptor = 0x20, .Width = 2, .Height = 1}, {0x81, 1, 2, 3, 0xEE, 0xEE});
   TMemoryStream S(File);
@@ -81,7 +83,10 @@ TEST(TargaGraphic, RunLengthRows) {
   B.LoadFromStream(S);
   EXPECT_EQ(S.Position(), 18 + 4);
   EXPECT_EQ(PixelBGRA(B, 1, 0), (Px{1, 2, 3, 255}));
-  // Packets that end early leave the rest of the picture white.
+  // Packets that end early leave the rest of the picture white; data that could not fill the
+  // picture even as runs of 128 is refused before the picture is made.
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 10, .Depth = 32, .Width = 16000, .Height = 16000}, {0xFF, 1, 2, 3, 4})),
+            "Targa: the picture data is too short for 16000 x 16000 pixels");
   EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, {0x01, 7}))), (std::vector<int>{7, 255, 255, 255}));
 }
 

@@ -13,7 +13,7 @@ struct TTgaHeader {
   uint8_t MapType = 0;
   uint16_t First = 0, MapLength = 0;
   uint8_t EntrySize = 0;
-  std::string ID;
+  std::string ID = "";
 };
 
 // The 18-byte header, the ID, then Body (colour map and rows).
