@@ -2,17 +2,17 @@
 
 namespace kw {
 
-void TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
-  TBuffers B(Source, Dest, PackedSize, UnpackedSize);
+TDecodeResult TCUTRLE::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
+  TBuffers B(Source, PackedSize, Dest, UnpackedSize);
   if (B.SourceLeft() < 2) {  // not even the line's byte count
     B.S = B.End;
-    B.Truncated = true;
+    B.InputEnded = true;
   } else {
     B.S += 2;
   }
-  while (!B.Truncated && !B.Overflowed) {
+  while (!B.InputEnded && !B.OutputFull) {
     if (B.S == B.End) {
-      B.Truncated = true;
+      B.InputEnded = true;
       break;
     }
     const uint8_t C = *B.S++;
@@ -20,7 +20,7 @@ void TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
     if (C & 0x80) {
       // A run consumes its value byte even when its count is 0.
       if (B.S == B.End) {
-        B.Truncated = true;
+        B.InputEnded = true;
         break;
       }
       B.Fill(*B.S++, C & 0x7F);
@@ -28,8 +28,7 @@ void TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
       B.Copy(C);
     }
   }
-  Source = B.S;
-  Finish(B, Dest);
+  return B.Result();
 }
 
 }  // namespace kw

@@ -39,11 +39,11 @@ void TGIFLZW::SetInitialCodeSize(uint8_t Value) {
   FInitialCodeSize = Value;
 }
 
-void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
+TDecodeResult TGIFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
   const uint8_t* In = Source;
-  const uint8_t* const InEnd = In + std::max(PackedSize, 0);
+  const uint8_t* const InEnd = In + PackedSize;
   uint8_t* Out = Dest;
-  uint8_t* const OutEnd = Dest + std::max(UnpackedSize, 0);
+  uint8_t* const OutEnd = Dest + UnpackedSize;
 
   const uint32_t ClearCode = 1u << FInitialCodeSize;
   const uint32_t EndOfInformation = ClearCode + 1;
@@ -60,6 +60,11 @@ void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
 
   uint64_t Accumulator = 0;
   uint32_t Buffered = 0;
+  bool Cut = false;  // a string was cut at the end of the output
+  // The bytes whose bits were taken: whole buffered bytes were read ahead but not used.
+  auto Ended = [&](bool OutputFull, bool InputEnded) {
+    return TDecodeResult{size_t(In - Source) - Buffered / 8, size_t(Out - Dest), OutputFull || Cut, InputEnded};
+  };
   for (;;) {
     if (Buffered < CodeWidth) {
       if (InEnd - In >= 8) {
@@ -71,7 +76,7 @@ void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
         Buffered += 8 * Take;
       } else {
         while (Buffered < CodeWidth) {
-          if (In == InEnd) return;  // bits left over are dropped
+          if (In == InEnd) return Ended(false, Out < OutEnd);  // bits left over are dropped
           Accumulator |= uint64_t(*In++) << Buffered;
           Buffered += 8;
         }
@@ -81,7 +86,8 @@ void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
     Accumulator >>= CodeWidth;
     Buffered -= CodeWidth;
 
-    if (Code == EndOfInformation || Out >= OutEnd) return;
+    if (Code == EndOfInformation) return Ended(false, false);
+    if (Out >= OutEnd) return Ended(true, false);
     if (Code == ClearCode) {
       CodeWidth = FirstWidth;
       CodeMask = (1u << CodeWidth) - 1;
@@ -108,10 +114,12 @@ void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
       *Out++ = uint8_t(Code);
     } else if (Code < NextCode) {
       Length = FLength[Code];
+      Cut = Length > Room;
       Out = CopyString(Out, Dest + FStart[Code], std::min(Length, Room));
     } else {
       // The code being defined right now: the previous string and its own first byte.
       Length = OldLength + 1;
+      Cut = Length > Room;
       Out = CopyString(Out, OldStart, std::min(OldLength, Room));
       if (Out < OutEnd) *Out++ = *OldStart;
     }

@@ -19,13 +19,15 @@ public:
   // 4096-entry code table (GIF files use 2 to 8).
   static constexpr int kMaxInitialCodeSize = 11;
 
-  // Source is left unchanged.
-  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
 
   uint8_t InitialCodeSize() const { return FInitialCodeSize; }
   // Raises Exception for sizes above kMaxInitialCodeSize.
   void SetInitialCodeSize(uint8_t Value);
+
+protected:
+  // Source is left unchanged.
+  TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
   static constexpr uint32_t kTableSize = 4096;

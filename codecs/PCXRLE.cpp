@@ -5,11 +5,12 @@
 
 namespace kw {
 
-void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
+TDecodeResult TPCXRLE::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
   const uint8_t* In = Source;
-  const uint8_t* const InEnd = In + std::max(PackedSize, 0);
+  const uint8_t* const InEnd = In + PackedSize;
   uint8_t* Out = Dest;
-  uint8_t* const OutEnd = Dest + std::max(UnpackedSize, 0);
+  uint8_t* const OutEnd = Dest + UnpackedSize;
+  TDecodeResult R;
   while (Out < OutEnd && In < InEnd) {
     const uint8_t B = *In++;
     if (B < 0xC0) {
@@ -19,11 +20,16 @@ void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
     // A run header is always followed by its value, even for a run of length 0.
     if (In == InEnd) break;
     const uint8_t Value = *In++;
-    const size_t Count = std::min<size_t>(B & 0x3F, static_cast<size_t>(OutEnd - Out));
+    const size_t Wanted = B & 0x3F;
+    const size_t Count = std::min<size_t>(Wanted, size_t(OutEnd - Out));
     std::memset(Out, Value, Count);
     Out += Count;
+    R.OutputFull = Count < Wanted;
   }
-  FWritten = static_cast<int32_t>(Out - Dest);
+  R.Consumed = size_t(In - Source);
+  R.Written = size_t(Out - Dest);
+  R.InputEnded = Out < OutEnd;
+  return R;
 }
 
 }  // namespace kw

@@ -10,15 +10,15 @@ namespace kw {
 
 class TPCXRLE : public TDecoder {
 public:
-  // Source is left unchanged.
-  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
 
-  // Bytes the last Decode wrote: less than UnpackedSize when the source ran out first.
-  int32_t Written() const { return FWritten; }
+  // Bytes the last Decode wrote: less than UnpackedSize when the source ran out first (the name
+  // readers used before TDecodeResult).
+  int32_t Written() const { return int32_t(Result().Written); }
 
-private:
-  int32_t FWritten = 0;
+protected:
+  // Source is left unchanged. OutputFull: the last run was cut at UnpackedSize.
+  TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 };
 
 }  // namespace kw

@@ -5,29 +5,42 @@
 
 namespace kw {
 
-void TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
+TDecodeResult TPackbitsRLE::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
   const uint8_t* In = Source;
-  const uint8_t* const InEnd = Source + std::max(PackedSize, 0);
+  const uint8_t* const InEnd = Source + PackedSize;
   uint8_t* Out = Dest;
-  uint8_t* const OutEnd = Dest + std::max(UnpackedSize, 0);
-  // Once the output is full nothing more can change, so stopping there is the same as reading on.
-  while (In < InEnd && Out < OutEnd) {
-    int Header = int8_t(*In++);
+  uint8_t* const OutEnd = Dest + UnpackedSize;
+  TDecodeResult R;
+  // Once the output is full nothing more can change, so stopping at the next packet that wants
+  // room is the same as reading on.
+  while (In < InEnd && !R.OutputFull) {
+    const int Header = int8_t(*In++);
     if (Header >= 0) {
       // A literal that claims more bytes than remain copies what remains.
-      size_t Count = std::min<size_t>(size_t(Header) + 1, size_t(InEnd - In));
-      size_t Kept = std::min<size_t>(Count, size_t(OutEnd - Out));
-      std::memcpy(Out, In, Kept);
+      const size_t Wanted = size_t(Header) + 1;
+      const size_t Count = std::min<size_t>(Wanted, size_t(InEnd - In));
+      const size_t Kept = std::min<size_t>(Count, size_t(OutEnd - Out));
+      if (Kept) std::memcpy(Out, In, Kept);
       Out += Kept;
       In += Count;
+      R.InputEnded = Count < Wanted;
+      R.OutputFull = Kept < Count;
     } else if (Header != -128) {
-      if (In == InEnd) break;
-      size_t Count = std::min<size_t>(size_t(1 - Header), size_t(OutEnd - Out));
-      std::memset(Out, *In++, Count);
+      if (In == InEnd) {
+        R.InputEnded = true;
+        break;
+      }
+      const size_t Wanted = size_t(1 - Header);
+      const size_t Count = std::min<size_t>(Wanted, size_t(OutEnd - Out));
+      if (Count) std::memset(Out, *In, Count);
+      ++In;
       Out += Count;
+      R.OutputFull = Count < Wanted;
     }
   }
-  FOutputCount = int32_t(Out - Dest);
+  R.Consumed = size_t(In - Source);
+  R.Written = size_t(Out - Dest);
+  return R;
 }
 
 }  // namespace kw

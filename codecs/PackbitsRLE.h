@@ -1,7 +1,7 @@
 // TPackbitsRLE: PackBits run-length packing (TIFF scheme 32773 and the Photoshop merged image).
 // A signed header byte h: 0..127 copies the next h + 1 bytes, -127..-1 repeats the next byte
 // 1 - h times, -128 does nothing. The packed size alone ends the work; a run or copy that would
-// reach past the end of the output is cut there. Source is left unchanged.
+// reach past the end of the output is cut there (OutputFull). Source is left unchanged.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,12 @@ constexpr int64_t MostPackbitsOutput(int64_t PackedSize) { return PackedSize / 2
 
 class TPackbitsRLE : public TDecoder {
 public:
-  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
-  // Bytes written by the last Decode call.
-  int32_t OutputCount() const { return FOutputCount; }
+  // Bytes written by the last Decode call (the name readers used before TDecodeResult).
+  int32_t OutputCount() const { return int32_t(Result().Written); }
 
-private:
-  int32_t FOutputCount = 0;
+protected:
+  TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 };
 
 }  // namespace kw

@@ -13,7 +13,8 @@ namespace kw {
 
 class TRLADecoder : public TBoundedDecoder {
 public:
-  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+protected:
+  TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 };
 
 }  // namespace kw

@@ -36,9 +36,8 @@ inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size
 }
 }  // namespace
 
-void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
-  FOutputCount = 0;
-  if (PackedSize <= 0 || UnpackedSize <= 0) return;
+TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
+  if (PackedSize == 0 || UnpackedSize == 0) return {0, 0, PackedSize > 0, UnpackedSize > 0};
   const uint8_t* const In = Source;
   const uint64_t TotalBits = uint64_t(PackedSize) * 8;
   // Codes that start before this bit can be read with one 8-byte load.
@@ -51,6 +50,7 @@ void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize,
   bool HaveOld = false;       // a code has been handled since the last clear
   uint8_t* OldStart = Dest;   // where the previous code's string was written
   uint32_t OldLength = 0;
+  bool OutputFull = false, EndCode = false;
 
   // A code is only taken when all of its bits are there; bits left at the end are dropped.
   while (BitPos + CodeWidth <= TotalBits) {
@@ -60,14 +60,20 @@ void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize,
     } else {
       size_t Byte = size_t(BitPos >> 3);
       uint32_t Window = uint32_t(In[Byte]) << 16;
-      if (Byte + 1 < size_t(PackedSize)) Window |= uint32_t(In[Byte + 1]) << 8;
-      if (Byte + 2 < size_t(PackedSize)) Window |= In[Byte + 2];
+      if (Byte + 1 < PackedSize) Window |= uint32_t(In[Byte + 1]) << 8;
+      if (Byte + 2 < PackedSize) Window |= In[Byte + 2];
       Code = (Window >> (24 - (BitPos & 7) - CodeWidth)) & ((1u << CodeWidth) - 1);
     }
     BitPos += CodeWidth;
 
-    if (Code == kEndOfInformation) break;
-    if (Out >= OutEnd) break;
+    if (Code == kEndOfInformation) {
+      EndCode = true;
+      break;
+    }
+    if (Out >= OutEnd) {
+      OutputFull = true;
+      break;
+    }
     if (Code == kClearCode) {
       CodeWidth = 9, WidenAt = 511, NextCode = kFirstFreeCode, HaveOld = false;
       continue;
@@ -104,9 +110,12 @@ void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize,
     HaveOld = true;
     OldStart = Out;
     OldLength = Length;
+    OutputFull = Length > Room;
     Out += std::min<size_t>(Length, Room);
   }
-  FOutputCount = int32_t(Out - Dest);
+  const size_t Written = size_t(Out - Dest);
+  return {size_t(std::min<uint64_t>((BitPos + 7) / 8, PackedSize)), Written, OutputFull,
+          !EndCode && !OutputFull && Written < UnpackedSize};
 }
 
 }  // namespace kw

@@ -26,10 +26,12 @@ constexpr int64_t MostTiffLzwOutput(int64_t PackedSize) {
 
 class TTIFFLZW : public TDecoder {
 public:
-  void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
-  // Bytes written by the last Decode call.
-  int32_t OutputCount() const { return FOutputCount; }
+  // Bytes written by the last Decode call (the name readers used before TDecodeResult).
+  int32_t OutputCount() const { return int32_t(Result().Written); }
+
+protected:
+  TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
   static constexpr uint32_t kTableSize = 4096;
@@ -39,7 +41,6 @@ private:
   // and its length, and a code's string is copied from there instead of walking a prefix chain.
   std::array<uint32_t, kTableSize> FOffset{};
   std::array<uint16_t, kTableSize> FLength{};
-  int32_t FOutputCount = 0;
 };
 
 }  // namespace kw

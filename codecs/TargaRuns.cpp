@@ -5,45 +5,83 @@
 
 namespace kw {
 
-uint32_t UnpackTargaRuns(const uint8_t* Source, uint8_t* Dest, uint32_t Count, uint32_t ColorDepth,
-                         uint32_t Available) {
-  uint32_t B;
+uint32_t TargaPixelBytes(uint32_t ColorDepth) {
   switch (ColorDepth) {
-    case 8: B = 1; break;
+    case 8: return 1;
     case 15:
-    case 16: B = 2; break;
-    case 24: B = 3; break;
-    case 32: B = 4; break;
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
     default: return 0;
   }
-  uint64_t Consumed = 0, Produced = 0;
-  while (Produced < Count && Consumed < Available) {
-    const uint8_t H = Source[Consumed];
-    const uint32_t N = (H & 127u) + 1;
-    const uint64_t Bytes = uint64_t(N) * B;
-    const uint64_t Room = std::min<uint64_t>(Bytes, Count - Produced);
-    const uint8_t* Data = Source + Consumed + 1;
-    const uint64_t Present = Available - Consumed - 1;
-    uint8_t* Out = Dest + Produced;
-    if (H & 128) {
-      if (Present < B) return uint32_t(Available);
-      // Whole pixels first, then the part of the last one that still fits.
-      uint64_t Whole = Room / B;
-      if (B == 1) std::memset(Out, Data[0], size_t(Room));
-      else for (uint64_t i = 0; i < Whole; ++i) std::memcpy(Out + i * B, Data, B);
-      if (B > 1) std::memcpy(Out + Whole * B, Data, size_t(Room - Whole * B));
-      Consumed += 1 + B;
-    } else {
-      if (Present < Room) {
-        std::memcpy(Out, Data, size_t(Present));
-        return uint32_t(Available);
+}
+
+TDecodeResult TTargaRLE::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
+  const uint8_t* In = Source;
+  const uint8_t* const InEnd = Source + PackedSize;
+  uint8_t* Out = Dest;
+  uint8_t* const OutEnd = Dest + UnpackedSize;
+  const uint32_t B = FPixelBytes;
+  TDecodeResult R;
+  for (;;) {
+    if (FRest) {
+      // The rest of the current packet, as far as the output (and for raw bytes the data) goes.
+      size_t N = std::min(FRest, size_t(OutEnd - Out));
+      if (FRun) {
+        if (B == 1) {
+          if (N) std::memset(Out, FPixel[0], N);
+        } else {
+          for (size_t i = 0; i < N; ++i) Out[i] = FPixel[(FPhase + i) % B];
+          FPhase = uint32_t((FPhase + N) % B);
+        }
+      } else {
+        N = std::min(N, size_t(InEnd - In));
+        if (N) std::memcpy(Out, In, N);
+        In += N;
       }
-      std::memcpy(Out, Data, size_t(Room));
-      Consumed += 1 + Bytes;
+      Out += N;
+      FRest -= N;
+      if (FRest) {
+        if (Out == OutEnd) R.OutputFull = true;
+        else R.InputEnded = true;
+        break;
+      }
     }
-    Produced += Bytes;
+    if (Out == OutEnd) break;
+    if (In == InEnd) {
+      R.InputEnded = true;
+      break;
+    }
+    const uint8_t H = *In;
+    FRun = H & 128;
+    if (FRun) {
+      if (size_t(InEnd - In) < 1 + size_t(B)) {
+        R.InputEnded = true;
+        break;
+      }
+      std::memcpy(FPixel, In + 1, B);
+      FPhase = 0;
+      In += 1 + B;
+    } else {
+      ++In;
+    }
+    FRest = (size_t(H & 127u) + 1) * B;
   }
-  return uint32_t(Consumed);
+  R.Consumed = size_t(In - Source);
+  R.Written = size_t(Out - Dest);
+  return R;
+}
+
+uint32_t UnpackTargaRuns(const uint8_t* Source, uint8_t* Dest, uint32_t Count, uint32_t ColorDepth,
+                         uint32_t Available) {
+  const uint32_t B = TargaPixelBytes(ColorDepth);
+  if (!B) return 0;
+  TTargaRLE Decoder;
+  Decoder.SetPixelBytes(B);
+  const TDecodeResult R = Decoder.Decode({Source, Available}, {Dest, Count});
+  if (R.InputEnded) return Available;
+  // A packet that reaches past Count counts whole: the rest of a raw packet is passed over too.
+  return uint32_t(R.Consumed + (Decoder.RestIsRaw() ? Decoder.Rest() : 0));
 }
 
 namespace {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "formats/pnglib.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/PngLib.h"
+#include "platform/Streams.h"
 
 namespace kw {
 
@@ -13,11 +14,7 @@ KW_DEFINE_GRAPHIC_CLASS(TPngGraphic, TGraphic)
 
 namespace {
 
-// Closes a png_open_file stream whatever happens.
-struct TStreamCloser {
-  void operator()(std::FILE* F) const { png_close_file(F); }
-};
-using TPngFile = std::unique_ptr<std::FILE, TStreamCloser>;
+constexpr const char* kReadError = "Error Reading File!";
 
 // One delivered row of Count pixels onto blue-green-red pixels DestStep bytes apart. A pixel has
 // Samples samples of SampleBytes bytes (16-bit ones low byte first, so their high byte is the
@@ -63,27 +60,36 @@ TDrawRow ChooseDrawRow(int Samples, int SampleBytes) {
 
 // --- TPngImage
 
-void TPngImage::Release() {
-  if (--FRefCount <= 0) delete this;
+void TPngImage::LoadFromFile(const std::filesystem::path& FileName) {
+  std::unique_ptr<TFileStream> Stream;
+  try {
+    Stream = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
+  } catch (const EFOpenError&) {
+    throw Exception("Error Opening File " + Utf8(FileName) + "!");
+  }
+  LoadFromStream(*Stream);
 }
 
-void TPngImage::LoadFromFile(const std::filesystem::path& FileName) {
-  TPngFile File(png_open_file(Utf8(FileName).c_str(), "rb"));
-  if (!File) throw Exception("Error Opening File " + Utf8(FileName) + "!");
-  TPngReader Reader(File.get());
-  const TPngRowLayout L = Reader.ReadHeader();
-  if (L.Width == 0 || L.RowBytes % L.Width != 0) throw Exception("Error Reading File!");
-  const int BytesPerPixel = int(L.RowBytes / L.Width);
-  // Refused here rather than after decoding: the picture is drawn onto a 24-bit bitmap.
-  CheckPictureSize(L.Width, L.Height, std::max(BytesPerPixel * 8, 24));
-  // The rows go into one block that libpng fills in place; the fields change only on success.
-  std::vector<uint8_t> Data(size_t(L.Height) * L.RowBytes);
-  std::vector<uint8_t*> Rows(L.Height);
-  for (size_t i = 0; i < Rows.size(); ++i) Rows[i] = Data.data() + i * L.RowBytes;
-  Reader.ReadImage(Rows.data());
-
+void TPngImage::LoadFromStream(TStream& Stream) {
+  TPngRowLayout L;
+  std::vector<uint8_t> Data;
+  std::vector<uint8_t*> Rows;
+  try {
+    TPngReader Reader(Stream);
+    L = Reader.ReadHeader(TPngDelivery::Samples);
+    if (L.Width == 0 || L.RowBytes % L.Width != 0) throw Exception(kReadError);
+    // Refused here rather than after decoding: the picture is drawn onto a 24-bit bitmap.
+    CheckPictureSize(L.Width, L.Height, std::max(int(L.RowBytes / L.Width) * 8, 24));
+    // The rows go into one block that libpng fills in place; the fields change only on success.
+    Data.resize(size_t(L.Height) * L.RowBytes);
+    Rows.resize(L.Height);
+    for (size_t i = 0; i < Rows.size(); ++i) Rows[i] = Data.data() + i * L.RowBytes;
+    Reader.ReadImage(Rows.data());
+  } catch (const EPng&) {
+    throw Exception(kReadError);
+  }
   FBitDepth = L.BitDepth;
-  FBytesPerPixel = BytesPerPixel;
+  FBytesPerPixel = int(L.RowBytes / L.Width);
   FColorType = L.ColorType;
   FHeight = int(L.Height);
   FWidth = int(L.Width);
@@ -97,7 +103,12 @@ void TPngImage::SaveToFile(const std::filesystem::path& FileName) {
   L.Width = uint32_t(FWidth), L.Height = uint32_t(FHeight);
   L.BitDepth = FBitDepth, L.ColorType = FColorType;
   L.RowBytes = size_t(FWidth) * FBytesPerPixel;
-  std::vector<uint8_t> Encoded = TPngWriter().Write(L, FRows.data());
+  std::vector<uint8_t> Encoded;
+  try {
+    Encoded = EncodePng(L, FRows.data());
+  } catch (const EPng&) {
+    throw Exception("Error Writing File!");
+  }
   TSafeFileWriter Writer(FileName);
   Writer.Stream().WriteBuffer(Encoded.data(), int64_t(Encoded.size()));
   Writer.Commit();
@@ -135,25 +146,18 @@ void TPngImage::Draw(TCanvas& Canvas, const TRect& Rect) const {
 
 // --- TPngGraphic
 
-TPngGraphic::~TPngGraphic() {
-  if (FImage) FImage->Release();
-}
-
 void TPngGraphic::Assign(const TGraphic& Source) {
   if (&Source == this) return;
   if (!Source.InheritsFrom(StaticClass()))
     throw EConvertError(std::string("Cannot assign a ") + Source.ClassType().Name + " to a TPngGraphic");
-  TPngImage* Other = static_cast<const TPngGraphic&>(Source).FImage;
-  if (Other) Other->AddRef();
-  if (FImage) FImage->Release();
-  FImage = Other;
+  FImage = static_cast<const TPngGraphic&>(Source).FImage;
 }
 
 void TPngGraphic::SetWidth(int) { throw Exception("Cannot set width on a TPngGraphic"); }
 void TPngGraphic::SetHeight(int) { throw Exception("Cannot set height on a TPngGraphic"); }
 
 void TPngGraphic::LoadFromFile(const std::filesystem::path& FileName) {
-  if (!FImage) FImage = new TPngImage;
+  if (!FImage) FImage = std::make_shared<TPngImage>();
   FImage->LoadFromFile(FileName);
 }
 

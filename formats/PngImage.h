@@ -1,10 +1,11 @@
-// PNG pictures over libpng. TPngImage holds one decoded picture (shared by reference count);
-// TPngGraphic is the picture class the registry knows: it reads in LoadFromFile and draws
-// itself, blending its alpha over the canvas's pixels.
+// PNG pictures over libpng (through platform/PngLib). TPngImage holds one decoded picture, shared
+// by the graphics assigned from each other; TPngGraphic is the picture class the registry knows:
+// it reads in LoadFromFile and draws itself, blending its alpha over the canvas's pixels.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/Graphic.h"
@@ -17,16 +18,11 @@ public:
   TPngImage(const TPngImage&) = delete;
   TPngImage& operator=(const TPngImage&) = delete;
 
-  TPngImage* AddRef() {
-    ++FRefCount;
-    return this;
-  }
-  // Frees the image when the last reference goes.
-  void Release();
-
   // Decodes the file; on failure the image keeps what it held. Raises "Error Opening File
   // <path>!" or "Error Reading File!".
   void LoadFromFile(const std::filesystem::path& FileName);
+  // Decodes a PNG from the stream's position; raises "Error Reading File!".
+  void LoadFromStream(TStream& Stream);
   // Encodes the held rows (written the safe way); raises "Error Writing File!" on failure.
   void SaveToFile(const std::filesystem::path& FileName);
   // Composes the picture at its own size onto the canvas at (Rect.Left, Rect.Top): opaque pixels
@@ -42,10 +38,6 @@ public:
   std::vector<uint8_t> FData;
   std::vector<uint8_t*> FRows;
   std::vector<uint8_t> FIccProfile;  // the file's colour profile, if it has one
-
-private:
-  ~TPngImage() = default;
-  int FRefCount = 1;
 };
 
 class TPngGraphic : public TGraphic {
@@ -53,7 +45,6 @@ public:
   KW_DECLARE_GRAPHIC_CLASS()
 
   TPngGraphic() = default;
-  ~TPngGraphic() override;
   TPngGraphic(const TPngGraphic&) = delete;
   TPngGraphic& operator=(const TPngGraphic&) = delete;
 
@@ -75,10 +66,10 @@ public:
   // The picture as a bitmap (PngImageBitmap.cpp): grey as pf8bit, colour as pf24bit, with alpha pf32bit.
   void AssignTo(TBitmap& Dest) const override;
 
-  const TPngImage* Image() const { return FImage; }
+  const TPngImage* Image() const { return FImage.get(); }
 
 private:
-  TPngImage* FImage = nullptr;
+  std::shared_ptr<TPngImage> FImage;
 };
 
 }  // namespace kw

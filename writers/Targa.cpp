@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/TargaCore.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/PixelRows.h"
@@ -32,11 +33,7 @@ namespace kw {
 
 namespace {
 
-constexpr int kHeaderSize = 18;
 constexpr int kMaxTargaSide = 65535;
-
-uint16_t GetU16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-void PutU16(uint8_t* P, unsigned V) { P[0] = uint8_t(V); P[1] = uint8_t(V >> 8); }
 
 bool IsIndexed(TPixelFormat F) { return F == pf1bit || F == pf4bit || F == pf8bit; }
 
@@ -53,158 +50,24 @@ void CheckImageType(const TBitmap& Bitmap, uint8_t ImageType) {
     throw EInvalidGraphicOperation("Targa image type 1 needs a bitmap of 1, 4 or 8 bits per pixel");
 }
 
-// --- reading helpers
-
-// A bounded byte reader over the stream: every read either gets all its bytes or raises the
-// stream read error, so a file cut short never reads as made-up pixels.
-class TByteReader {
-public:
-  explicit TByteReader(TStream& Stream) : FStream(Stream), FBuffer(1 << 16) {}
-
-  // The next Count bytes (at most 512), valid until the next call.
-  const uint8_t* Take(size_t Count) {
-    if (FEnd - FPos < Count) Refill(Count);
-    const uint8_t* P = FBuffer.data() + FPos;
-    FPos += Count;
-    return P;
-  }
-  uint8_t U8() { return *Take(1); }
-  // Copies Count bytes to Dest; large pieces go straight from the stream.
-  void ReadInto(uint8_t* Dest, size_t Count) {
-    size_t N = std::min(Count, FEnd - FPos);
-    std::memcpy(Dest, FBuffer.data() + FPos, N);
-    FPos += N;
-    if (Count > N) FStream.ReadBuffer(Dest + N, static_cast<int64_t>(Count - N));
-  }
-  void Skip(size_t Count) {
-    while (Count > 0) {
-      size_t N = std::min<size_t>(Count, 512);
-      Take(N);
-      Count -= N;
-    }
-  }
-  // Bytes left in the buffer and the stream.
-  int64_t Available() { return static_cast<int64_t>(FEnd - FPos) + FStream.Remaining(); }
-
-private:
-  void Refill(size_t Count) {
-    size_t Left = FEnd - FPos;
-    std::memmove(FBuffer.data(), FBuffer.data() + FPos, Left);
-    FPos = 0;
-    FEnd = Left;
-    while (FEnd < Count) {
-      int64_t N = FStream.Read(FBuffer.data() + FEnd, static_cast<int64_t>(FBuffer.size() - FEnd));
-      if (N <= 0) throw EReadError(kStreamReadError);
-      FEnd += static_cast<size_t>(N);
-    }
-  }
-
-  TStream& FStream;
-  std::vector<uint8_t> FBuffer;
-  size_t FPos = 0, FEnd = 0;
-};
-
-struct TTargaHeader {
-  uint8_t IDLength, ColorMapType, ImageType;
-  uint16_t FirstEntry, MapLength;
-  uint8_t EntrySize;
-  uint16_t Width, Height;
-  uint8_t Depth, Descriptor;
-};
-
-TTargaHeader ParseHeader(const uint8_t* H) {
-  return {H[0], H[1], H[2], GetU16(H + 3), GetU16(H + 5), H[7], GetU16(H + 12), GetU16(H + 14), H[16], H[17]};
-}
+// The reader widens pixels to 1, 8 or 24 bits and honours right-to-left storage; a colour map
+// of any type is the palette (256 entries); 8-bit pictures without one are grey; data cut short
+// raises the stream read error.
+constexpr uint8_t kReadDepths[] = {1, 8, 16, 24, 32};
+constexpr TTargaOptions kReadOptions{.Depths = kReadDepths,
+                                     .Widen = true,
+                                     .Mirror = true,
+                                     .PaletteRule = TTargaOptions::TPaletteRule::MapFirst,
+                                     .FullPalette = true,
+                                     .ShortDataRaises = true};
 
 bool HeaderAccepted(const TTargaHeader& H) {
   static constexpr uint8_t kTypes[] = {1, 2, 3, 9, 10, 11};
-  static constexpr uint8_t kDepths[] = {1, 8, 16, 24, 32};
   if (std::find(std::begin(kTypes), std::end(kTypes), H.ImageType) == std::end(kTypes)) return false;
-  if (std::find(std::begin(kDepths), std::end(kDepths), H.Depth) == std::end(kDepths)) return false;
+  if (!TargaDepthAccepted(H, kReadOptions)) return false;
   // Colour maps are read with 16- or 24-bit entries only; others could be neither read nor skipped.
   if (H.ColorMapType != 0 && H.EntrySize != 16 && H.EntrySize != 24) return false;
   return true;
-}
-
-// Colour-map entries first .. first + length - 1; entries past index 255 are read and dropped.
-TPalette ReadColorMap(TByteReader& In, const TTargaHeader& H) {
-  TPalette Map(256);
-  int64_t First = H.FirstEntry;
-  const size_t EntryBytes = H.EntrySize / 8;
-  for (int64_t i = First; i < First + H.MapLength; ++i) {
-    const uint8_t* E = In.Take(EntryBytes);
-    if (i > 255) continue;
-    if (EntryBytes == 3) {
-      Map[size_t(i)] = {E[2], E[1], E[0], 0};
-    } else {
-      unsigned w = GetU16(E);
-      Map[size_t(i)] = {uint8_t(((w >> 10) & 31) * 8), uint8_t(((w >> 5) & 31) * 8), uint8_t((w & 31) * 8), 0};
-    }
-  }
-  return Map;
-}
-
-// One stored row of Units values (of ValueBytes each) into Raw, which has room for 128 more.
-// A run-length row reads packets until it holds at least Units values; what a packet puts past
-// the row's end is dropped and the next row starts with a new packet.
-void ReadRow(TByteReader& In, bool RunLength, size_t Units, size_t ValueBytes, uint8_t* Raw) {
-  if (!RunLength) {
-    In.ReadInto(Raw, Units * ValueBytes);
-    return;
-  }
-  size_t Filled = 0;
-  while (Filled < Units) {
-    uint8_t Head = In.U8();
-    size_t Count = (Head & 127u) + 1;
-    uint8_t* Dest = Raw + Filled * ValueBytes;
-    if (Head & 128) {
-      const uint8_t* Value = In.Take(ValueBytes);
-      for (size_t i = 0; i < Count; ++i) std::memcpy(Dest + i * ValueBytes, Value, ValueBytes);
-    } else {
-      In.ReadInto(Dest, Count * ValueBytes);
-    }
-    Filled += Count;
-  }
-}
-
-// A decoded row into the bitmap's row layout (pf1bit, pf8bit or pf24bit).
-void ConvertRow(const uint8_t* Raw, int Width, int Depth, bool Grey, bool Mirror, uint8_t* Dst) {
-  const size_t W = static_cast<size_t>(Width);
-  if (W == 0) return;  // rows of a picture without columns have no memory behind them
-  switch (Depth) {
-    case 1:
-      if (!Mirror) {
-        std::memcpy(Dst, Raw, (W + 7) / 8);
-      } else {
-        std::memset(Dst, 0, (W + 7) / 8);
-        for (size_t x = 0; x < W; ++x) {
-          size_t s = W - 1 - x;
-          if ((Raw[s >> 3] >> (7 - (s & 7))) & 1) Dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
-      }
-      return;
-    case 8:
-      std::memcpy(Dst, Raw, W);
-      if (Mirror) std::reverse(Dst, Dst + W);
-      return;
-    case 16:
-      for (size_t x = 0; x < W; ++x) {
-        uint8_t* O = Dst + 3 * x;
-        if (Grey) {  // grey and alpha bytes
-          O[0] = O[1] = O[2] = Raw[2 * x];
-        } else {
-          unsigned w = GetU16(Raw + 2 * x);
-          O[0] = uint8_t((w & 31) * 8), O[1] = uint8_t(((w >> 5) & 31) * 8), O[2] = uint8_t(((w >> 10) & 31) * 8);
-        }
-      }
-      break;
-    case 24: std::memcpy(Dst, Raw, W * 3); break;
-    case 32:
-      for (size_t x = 0; x < W; ++x) std::memcpy(Dst + 3 * x, Raw + 4 * x, 3);
-      break;
-  }
-  if (Mirror)
-    for (size_t a = 0, b = W; a + 1 < b; ++a, --b) std::swap_ranges(Dst + 3 * a, Dst + 3 * a + 3, Dst + 3 * (b - 1));
 }
 
 }  // namespace
@@ -218,28 +81,19 @@ void WriteTargaStream(TStream& Stream, const TBitmap& Bitmap, uint8_t ImageType,
   const std::string ID = IDText.substr(0, kTargaMaxIDLength);
   const int Width = Bitmap.Width(), Height = Bitmap.Height();
 
-  std::array<uint8_t, kHeaderSize> H{};
-  H[0] = uint8_t(ID.size());
-  H[1] = Mapped ? 1 : 0;
-  H[2] = ImageType;
-  PutU16(&H[5], Mapped ? 256 : 0);
-  H[7] = 24;
-  PutU16(&H[12], unsigned(Width));
-  PutU16(&H[14], unsigned(Height));
-  H[16] = Mapped ? 8 : 24;
-  H[17] = 0x20;  // top row first, left to right
-  Stream.WriteBuffer(H.data(), kHeaderSize);
+  TTargaHeader H;
+  H.IDLength = uint8_t(ID.size());
+  H.ColorMapType = Mapped ? 1 : 0;
+  H.ImageType = ImageType;
+  H.MapLength = Mapped ? 256 : 0;
+  H.EntrySize = 24;
+  H.Width = uint16_t(Width);
+  H.Height = uint16_t(Height);
+  H.Depth = Mapped ? 8 : 24;
+  H.Descriptor = 0x20;  // top row first, left to right
+  Stream.WriteBuffer(TargaHeaderBytes(H).data(), kTargaHeaderSize);
   Stream.WriteBuffer(ID.data(), static_cast<int64_t>(ID.size()));
-
-  if (Mapped) {
-    // 256 entries of blue, green, red with the palette's exact components; missing entries black.
-    std::array<uint8_t, 768> Map{};
-    const TPalette& P = Bitmap.Palette();
-    for (size_t i = 0; i < std::min<size_t>(P.size(), 256); ++i) {
-      Map[3 * i] = P[i].peBlue, Map[3 * i + 1] = P[i].peGreen, Map[3 * i + 2] = P[i].peRed;
-    }
-    Stream.WriteBuffer(Map.data(), static_cast<int64_t>(Map.size()));
-  }
+  if (Mapped) Stream.WriteBuffer(TargaColourMapBytes(Bitmap.Palette()).data(), 768);
 
   // Rows that are stored as the file wants them go out directly; the rest through one buffer.
   const TPixelFormat Format = Bitmap.PixelFormat();
@@ -288,42 +142,14 @@ void WriteTargaFile(const std::filesystem::path& FileName, const TBitmap& Bitmap
 // --- reading
 
 bool ReadTargaStream(TStream& Stream, TBitmap& Bitmap, std::string* ErrorText) {
-  TByteReader In(Stream);
-  const TTargaHeader H = ParseHeader(In.Take(kHeaderSize));
+  const TTargaHeader H = ReadTargaHeader(Stream);
   if (!HeaderAccepted(H)) {
     if (ErrorText) *ErrorText = kInvalidTGAFile;
     Bitmap.SetSize(1, 1);
     return false;
   }
-  In.Skip(H.IDLength);
-  // The colour map is read (to pass it) whatever the depth; only 8-bit images use it.
-  TPalette Map = H.ColorMapType != 0 ? ReadColorMap(In, H) : GreyPalette();
-
-  // Check that the file can hold the rows before allocating: a row needs at least its bytes
-  // uncompressed, or one packet (head and one value) per 128 values in run-length form.
-  const bool RunLength = H.ImageType >= 9;
-  const size_t ValueBytes = H.Depth == 1 ? 1 : H.Depth / 8u;
-  const size_t Units = H.Depth == 1 ? (size_t(H.Width) + 7) / 8 : H.Width;
-  const int64_t MinRowBytes =
-      RunLength ? int64_t((Units + 127) / 128) * int64_t(1 + ValueBytes) : int64_t(Units * ValueBytes);
-  if (MinRowBytes * H.Height > In.Available()) throw EReadError(kStreamReadError);
-
-  const TPixelFormat Format = H.Depth == 1 ? pf1bit : H.Depth == 8 ? pf8bit : pf24bit;
-  CheckPictureSize(H.Width, H.Height, PixelFormatBits(Format));
-  Bitmap.Clear();
-  Bitmap.SetPixelFormat(Format);
-  Bitmap.SetSize(H.Width, H.Height);
-  if (Format == pf1bit) Bitmap.SetPalette({{0, 0, 0, 0}, {255, 255, 255, 0}});
-  if (Format == pf8bit) Bitmap.SetPalette(std::move(Map));
-
-  const bool TopDown = H.Descriptor & 0x20, Mirror = H.Descriptor & 0x10;
-  // Grey images of 16 bits hold a grey and an alpha byte per pixel.
-  const bool Grey = H.ImageType == 3 || H.ImageType == 11;
-  std::vector<uint8_t> Raw((Units + 128) * ValueBytes);
-  for (int k = 0; k < H.Height; ++k) {
-    ReadRow(In, RunLength, Units, ValueBytes, Raw.data());
-    ConvertRow(Raw.data(), H.Width, H.Depth, Grey, Mirror, Bitmap.ScanLine(TopDown ? k : H.Height - 1 - k));
-  }
+  ReadTargaID(Stream, H);
+  ReadTargaPicture(Stream, H, Bitmap, kReadOptions);
   return true;
 }
 

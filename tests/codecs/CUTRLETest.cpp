@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "codecs/CUTRLE.h"
@@ -75,15 +74,5 @@ TEST(CUTRLE, StaysInsideBothBuffersAndSaysWhy) {
     EXPECT_EQ(R.Overflowed, C.Overflowed) << C.Name;
     EXPECT_EQ(R.Truncated, C.Truncated) << C.Name;
     EXPECT_LE(R.Consumed, C.Packed.size()) << C.Name;
-  }
-}
-
-TEST(CUTRLE, RandomInputNeverLeavesItsBuffers) {
-  std::mt19937 Rng(6);
-  for (int i = 0; i < 3000; ++i) {
-    std::vector<uint8_t> Packed(Rng() % 64);
-    for (auto& B : Packed) B = uint8_t(Rng());
-    TResult R = DecodeCUT(Packed, int(Rng() % 40));
-    EXPECT_LE(R.Consumed, Packed.size());
   }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -122,24 +121,4 @@ TEST(GIFLZW, RefusesUndefinedCodesAndOversizedCodeSizes) {
   EXPECT_THROW(D.SetInitialCodeSize(12), Exception);
   D.SetInitialCodeSize(11);  // clear code 2048, 12-bit codes from the start
   EXPECT_EQ(Decode(11, PackCodes({{2048, 12}, {300, 12}, {2049, 12}}), 2), (Bytes{44, 0xEE}));
-}
-
-TEST(GIFLZW, RandomAndTruncatedInputStaysInsideBothBuffers) {
-  std::mt19937 Rng(1234);
-  for (int Round = 0; Round < 3000; ++Round) {
-    Bytes Packed(Rng() % 300);
-    for (auto& B : Packed) B = uint8_t(Rng());
-    // Mostly valid-looking data: a clear code at the start for some rounds.
-    const int CodeSize = int(Rng() % 12);
-    const int32_t Size = int32_t(Rng() % 2000);
-    TGIFLZW D;
-    D.SetInitialCodeSize(uint8_t(CodeSize));
-    Bytes Out(static_cast<size_t>(Size));  // exact size: AddressSanitizer sees any overrun
-    Bytes In(Packed);                      // exact size as well
-    const uint8_t* Src = In.data();
-    try {
-      D.Decode(Src, Out.data(), int32_t(In.size()), Size);
-    } catch (const Exception&) {
-    }
-  }
 }

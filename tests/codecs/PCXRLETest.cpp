@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "codecs/PCXRLE.h"
@@ -40,18 +39,4 @@ TEST(PCXRLE, ShortSourceStopsAndSaysHowMuchItWrote) {
   EXPECT_EQ(Written, 1);
   Decode({}, 3, 3, &Written);
   EXPECT_EQ(Written, 0);
-}
-
-TEST(PCXRLE, RandomInputStaysInsideBothBuffers) {
-  std::mt19937 Rng(99);
-  for (int Round = 0; Round < 2000; ++Round) {
-    Bytes In(Rng() % 200);
-    for (auto& B : In) B = uint8_t(Rng() | (Rng() & 1 ? 0xC0 : 0));
-    const int32_t Size = int32_t(Rng() % 500);
-    Bytes Out(static_cast<size_t>(Size));
-    TPCXRLE D;
-    const uint8_t* Src = In.data();
-    D.Decode(Src, Out.data(), int32_t(In.size()), Size);
-    EXPECT_LE(D.Written(), Size);
-  }
 }

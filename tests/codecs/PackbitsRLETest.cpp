@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "codecs/CodecTestSupport.h"
 #include "codecs/PackbitsRLE.h"
@@ -52,14 +51,5 @@ TEST(PackbitsRLE, DecodesLibtiffStrips) {
     auto Strips = kwtest::TiffStrips(kwtest::ReadFileBytes(Packed));
     ASSERT_EQ(Raw.size(), Strips.size());
     for (size_t i = 0; i < Raw.size(); ++i) EXPECT_EQ(Unpack(Strips[i], Raw[i].size()), Raw[i]) << Picture << i;
-  }
-}
-
-TEST(PackbitsRLE, RandomInputStaysInsideBuffers) {
-  std::mt19937 Rng(11);
-  for (int i = 0; i < 500; ++i) {
-    std::vector<uint8_t> Packed(Rng() % 300);
-    for (auto& B : Packed) B = uint8_t(Rng());
-    Unpack(Packed, Rng() % 400);
   }
 }

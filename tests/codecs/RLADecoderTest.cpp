@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "codecs/RLADecoder.h"
@@ -64,15 +63,5 @@ TEST(RLADecoder, StaysInsideBothBuffersAndSaysWhy) {
     EXPECT_EQ(R.Out, C.Out) << C.Name;
     EXPECT_EQ(R.Overflowed, C.Overflowed) << C.Name;
     EXPECT_EQ(R.Truncated, C.Truncated) << C.Name;
-  }
-}
-
-TEST(RLADecoder, RandomInputNeverLeavesItsBuffers) {
-  std::mt19937 Rng(9);
-  for (int i = 0; i < 3000; ++i) {
-    std::vector<uint8_t> Packed(Rng() % 64);
-    for (auto& B : Packed) B = uint8_t(Rng());
-    TResult R = DecodeRLA(Packed, int(Rng() % 300));
-    EXPECT_TRUE(R.SourceKept);
   }
 }

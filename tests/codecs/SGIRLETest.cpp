@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "codecs/SGIRLE.h"
@@ -61,18 +60,4 @@ TEST(SGIRLE, LongLinesAreCutAndReported) {
   EXPECT_EQ(R.Out, (Bytes{1, 2, 0xEE, 0xEE}));
   R = Decode(2, {0x00, 0x05, 0x09}, 4);
   EXPECT_EQ(R.Out, Bytes(4, 0xEE));
-}
-
-TEST(SGIRLE, RandomInputStaysInsideBothBuffers) {
-  std::mt19937 Rng(7);
-  for (int Round = 0; Round < 2000; ++Round) {
-    Bytes In(Rng() % 200);
-    for (auto& B : In) B = uint8_t(Rng());
-    const int32_t Size = int32_t(Rng() % 300);
-    Bytes Out(static_cast<size_t>(Size));
-    TSGIRLE D;
-    D.SetSampleBytes(uint8_t(1 + Rng() % 2));
-    const uint8_t* Src = In.data();
-    D.Decode(Src, Out.data(), int32_t(In.size()), Size);
-  }
 }

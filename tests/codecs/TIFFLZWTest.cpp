@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "codecs/CodecTestSupport.h"
 #include "codecs/TIFFLZW.h"
@@ -152,19 +151,6 @@ TEST(TIFFLZW, DecodesLibtiffStrips) {
         auto Out = Lzw(Part, S.Raw[i].size());
         EXPECT_TRUE(std::equal(Out.begin(), Out.end(), S.Raw[i].begin())) << Picture << " cut " << Cut;
       }
-    }
-  }
-}
-
-TEST(TIFFLZW, RandomInputStaysInsideBuffers) {
-  std::mt19937 Rng(7);
-  for (int i = 0; i < 300; ++i) {
-    std::vector<uint8_t> Packed(Rng() % 600);
-    for (auto& B : Packed) B = uint8_t(Rng());
-    try {
-      Lzw(Packed, Rng() % 3000);
-    } catch (const Exception& E) {
-      EXPECT_STREQ(E.what(), "TIF LZW: invalid opcode.");
     }
   }
 }

@@ -155,6 +155,27 @@ TEST(PngGraphic, DeliveredRows) {
   EXPECT_EQ(L->Graphic.Image()->FData, (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xFF, 0x00}));
 }
 
+TEST(PngImage, ReadsFromAnyStream) {
+  // A memory stream, read from its position; the stream's end inside the data is the read error.
+  const auto Png = MakePng(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}});
+  std::vector<uint8_t> Bytes = {'x', 'y'};
+  Bytes.insert(Bytes.end(), Png.begin(), Png.end());
+  TMemoryStream S(Bytes);
+  S.SetPosition(2);
+  TPngImage I;
+  I.LoadFromStream(S);
+  EXPECT_EQ(I.FWidth, 2);
+  EXPECT_EQ(I.FData, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  TMemoryStream Cut(std::vector<uint8_t>(Png.begin(), Png.end() - 30));
+  try {
+    I.LoadFromStream(Cut);
+    ADD_FAILURE() << "loaded";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Error Reading File!");
+  }
+  EXPECT_EQ(I.FData.size(), 6u);  // a failed load keeps what the image held
+}
+
 TEST(PngGraphic, AlphaBlendsWithTheCanvas) {
   // Colour (200, 100, 50) with alpha 255, 0, 128 and 1, drawn over (30, 20, 10).
   const std::vector<uint8_t> Row = {200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 200, 100, 50, 1};

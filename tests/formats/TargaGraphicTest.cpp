@@ -2,6 +2,7 @@
 
 #include "formats/ReaderTestSupport.h"
 #include "formats/TargaGraphic.h"
+#include "formats/TargaTestFiles.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -9,18 +10,6 @@ using namespace kwtest;
 namespace {
 
 using Px = std::array<uint8_t, 4>;  // blue, green, red, alpha
-
-// An 18-byte header followed by Rest.
-Bytes Tga(uint8_t ImageType, uint16_t W, uint16_t H, uint8_t Depth, uint8_t Descriptor, const Bytes& Rest,
-          uint8_t MapType = 0, uint16_t MapFirst = 0, uint16_t MapLength = 0, uint8_t MapEntry = 0,
-          const std::string& ID = "") {
-  Bytes F{uint8_t(ID.size()), MapType, ImageType, uint8_t(MapFirst), uint8_t(MapFirst >> 8), uint8_t(MapLength),
-          uint8_t(MapLength >> 8), MapEntry, 0, 0, 0, 0, uint8_t(W), uint8_t(W >> 8), uint8_t(H), uint8_t(H >> 8),
-          Depth, Descriptor};
-  F.insert(F.end(), ID.begin(), ID.end());
-  F.insert(F.end(), Rest.begin(), Rest.end());
-  return F;
-}
 
 TTargaGraphic Load(const Bytes& File) { return LoadOk<TTargaGraphic>(File); }
 std::string ErrorOf(const Bytes& File) { return LoadBytes<TTargaGraphic>(File).Error; }
@@ -36,83 +25,88 @@ std::vector<int> Indices(const TBitmap& B) {
 
 TEST(TargaGraphic, RowOrder) {
   const Bytes Rows{1, 2, 3, 4};  // 2 x 2 grey, stored rows 1 2 / 3 4
-  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x00, Rows))), (std::vector<int>{3, 4, 1, 2}));
-  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x20, Rows))), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(Indices(Load(Tga(3, 2, 2, 8, 0x28, Rows))), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x00, {0x81, 1, 0x81, 3}))), (std::vector<int>{3, 3, 1, 1}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0x00, .Width = 2, .Height = 2}, Rows))), (std::vector<int>{3, 4, 1, 2}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, Rows))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0x28, .Width = 2, .Height = 2}, Rows))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x00, .Width = 2, .Height = 2}, {0x81, 1, 0x81, 3}))), (std::vector<int>{3, 3, 1, 1}));
 }
 
 TEST(TargaGraphic, PixelFormatsAndPalettes) {
-  TTargaGraphic Grey = Load(Tga(3, 1, 1, 8, 0, {77}));
+  TTargaGraphic Grey = Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1}, {77}));
   EXPECT_EQ(Grey.PixelFormat(), pf8bit);
   EXPECT_EQ(Grey.Palette(), GreyPalette());
-  // 16-bit map entries; a first index of 10 still fills the palette from index 0.
-  TTargaGraphic Mapped = Load(Tga(1, 2, 1, 8, 0x20, {0xFF, 0x7F, 0x1F, 0x00, 0, 1}, 1, 10, 2, 16));
-  ASSERT_EQ(Mapped.Palette().size(), 2u);
-  EXPECT_EQ(Mapped.Palette()[0], (TPaletteEntry{248, 248, 248, 0}));
-  EXPECT_EQ(Mapped.Palette()[1], (TPaletteEntry{0, 0, 248, 0}));
+  // 16-bit map entries, placed from the map's first index (10) on.
+  TTargaGraphic Mapped = Load(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 1, .MapType = 1, .First = 10, .MapLength = 2, .EntrySize = 16}, {0xFF, 0x7F, 0x1F, 0x00, 10, 11}));
+  ASSERT_EQ(Mapped.Palette().size(), 12u);
+  EXPECT_EQ(Mapped.Palette()[0], (TPaletteEntry{0, 0, 0, 0}));
+  EXPECT_EQ(Mapped.Palette()[10], (TPaletteEntry{248, 248, 248, 0}));
+  EXPECT_EQ(Mapped.Palette()[11], (TPaletteEntry{0, 0, 248, 0}));
   // 24- and 32-bit entries (the fourth byte dropped); more than 256 entries are read past.
   Bytes Map32(300 * 4, 0);
   Map32[0] = 1, Map32[1] = 2, Map32[2] = 3, Map32[3] = 4;
   Map32.push_back(0);  // the pixel
-  TTargaGraphic Big = Load(Tga(1, 1, 1, 8, 0, Map32, 1, 0, 300, 32));
+  TTargaGraphic Big = Load(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1, .MapType = 1, .MapLength = 300, .EntrySize = 32}, Map32));
   EXPECT_EQ(Big.Palette().size(), 256u);
   EXPECT_EQ(PixelBGRA(Big, 0, 0), (Px{1, 2, 3, 255}));
-  EXPECT_EQ(Load(Tga(1, 1, 1, 8, 0, {9, 8, 7, 0}, 1, 0, 1, 24)).Palette()[0], (TPaletteEntry{7, 8, 9, 0}));
+  EXPECT_EQ(Load(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1, .MapType = 1, .MapLength = 1, .EntrySize = 24}, {9, 8, 7, 0})).Palette()[0], (TPaletteEntry{7, 8, 9, 0}));
 
   for (uint8_t Depth : {15, 16}) {
-    TTargaGraphic B = Load(Tga(2, 1, 1, Depth, 0, {0x1F, 0x80}));
+    TTargaGraphic B = Load(Tga({.ImageType = 2, .Depth = Depth, .Descriptor = 0, .Width = 1, .Height = 1}, {0x1F, 0x80}));
     EXPECT_EQ(B.PixelFormat(), pf15bit);
     EXPECT_EQ(B.ScanLine(0)[0], 0x1F);
     EXPECT_EQ(B.ScanLine(0)[1], 0x80);  // bit 15 stays
   }
-  TTargaGraphic B32 = Load(Tga(2, 1, 1, 32, 0, {1, 2, 3, 4}));
+  TTargaGraphic B32 = Load(Tga({.ImageType = 2, .Depth = 32, .Descriptor = 0, .Width = 1, .Height = 1}, {1, 2, 3, 4}));
   EXPECT_EQ(B32.PixelFormat(), pf32bit);
   EXPECT_EQ(PixelBGRA(B32, 0, 0), (Px{1, 2, 3, 4}));
-  TTargaGraphic B24 = Load(Tga(2, 1, 1, 24, 0, {1, 2, 3}, 0, 0, 0, 0, "Kennung"));
+  TTargaGraphic B24 = Load(Tga({.ImageType = 2, .Depth = 24, .Descriptor = 0, .Width = 1, .Height = 1, .ID = "Kennung"}, {1, 2, 3}));
   EXPECT_EQ(PixelBGRA(B24, 0, 0), (Px{1, 2, 3, 255}));
   EXPECT_EQ(B24.ImageID(), "Kennung");
 }
 
 TEST(TargaGraphic, GreyPictureWithColourMapSkipsTheMap) {
-  TTargaGraphic B = Load(Tga(3, 2, 1, 8, 0, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 5, 6}, 1, 0, 2, 24));
+  TTargaGraphic B = Load(Tga({.ImageType = 3, .Depth = 8, .Descriptor = 0, .Width = 2, .Height = 1, .MapType = 1, .MapLength = 2, .EntrySize = 24}, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 5, 6}));
   EXPECT_EQ(B.Palette(), GreyPalette());
   EXPECT_EQ(Indices(B), (std::vector<int>{5, 6}));
 }
 
 TEST(TargaGraphic, RunLengthRows) {
   // 0x82 0x05: three pixels of index 5. Each row's packets end exactly at its end.
-  EXPECT_EQ(Indices(Load(Tga(11, 3, 2, 8, 0x20, {0x82, 5, 0x02, 1, 2, 3}))), (std::vector<int>{5, 5, 5, 1, 2, 3}));
-  // A packet that reaches past a row's end is cut; the next row starts after it.
-  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x20, {0x03, 1, 2, 3, 4, 0x81, 9}))), (std::vector<int>{1, 2, 9, 9}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 3, .Height = 2}, {0x82, 5, 0x02, 1, 2, 3}))), (std::vector<int>{5, 5, 5, 1, 2, 3}));
+  // Packets that reach past a row's end go on in the next row, raw ones and runs.
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, {0x03, 1, 2, 3, 4, 0x81, 9}))), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x00, .Width = 2, .Height = 2}, {0x82, 5, 0x00, 6}))), (std::vector<int>{5, 6, 5, 5}));
   // 24 bits, and the stream stands right after the last packet when loading ends.
-  Bytes File = Tga(10, 2, 1, 24, 0x20, {0x81, 1, 2, 3, 0xEE, 0xEE});
+  Bytes File = Tga({.ImageType = 10, .Depth = 24, .Descriptor = 0x20, .Width = 2, .Height = 1}, {0x81, 1, 2, 3, 0xEE, 0xEE});
   TMemoryStream S(File);
   TTargaGraphic B;
   B.LoadFromStream(S);
   EXPECT_EQ(S.Position(), 18 + 4);
   EXPECT_EQ(PixelBGRA(B, 1, 0), (Px{1, 2, 3, 255}));
-  // Packets that end early leave the rest of the picture white.
-  EXPECT_EQ(Indices(Load(Tga(11, 2, 2, 8, 0x20, {0x01, 7}))), (std::vector<int>{7, 255, 255, 255}));
+  // Packets that end early leave the rest of the picture white; data that could not fill the
+  // picture even as runs of 128 is refused before the picture is made.
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 10, .Depth = 32, .Width = 16000, .Height = 16000}, {0xFF, 1, 2, 3, 4})),
+            "Targa: the picture data is too short for 16000 x 16000 pixels");
+  EXPECT_EQ(Indices(Load(Tga({.ImageType = 11, .Depth = 8, .Descriptor = 0x20, .Width = 2, .Height = 2}, {0x01, 7}))), (std::vector<int>{7, 255, 255, 255}));
 }
 
 TEST(TargaGraphic, Refusals) {
-  EXPECT_EQ(ErrorOf(Tga(2, 2, 2, 24, 0, Bytes(11, 0))), "Targa: invalid image");
-  EXPECT_EQ(ErrorOf(Tga(2, 2, 2, 12, 0, Bytes(24, 0))), "Targa: invalid image");
-  EXPECT_EQ(ErrorOf(Tga(10, 2, 2, 4, 0, Bytes(24, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 2, .Depth = 24, .Descriptor = 0, .Width = 2, .Height = 2}, Bytes(11, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 2, .Depth = 12, .Descriptor = 0, .Width = 2, .Height = 2}, Bytes(24, 0))), "Targa: invalid image");
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 10, .Depth = 4, .Descriptor = 0, .Width = 2, .Height = 2}, Bytes(24, 0))), "Targa: invalid image");
   EXPECT_EQ(ErrorOf(Bytes(17, 0)), kStreamReadError);
-  EXPECT_EQ(ErrorOf(Tga(1, 1, 1, 8, 0, {1, 2, 3}, 1, 0, 60000, 24)), kStreamReadError);
-  EXPECT_EQ(ErrorOf(Tga(2, 65535, 65535, 32, 0, {})),
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1, .MapType = 1, .MapLength = 60000, .EntrySize = 24}, {1, 2, 3})), kStreamReadError);
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 2, .Depth = 32, .Descriptor = 0, .Width = 65535, .Height = 65535}, {})),
             "Picture too large: 65535 x 65535 pixels need more than 1 GiB");
   // No image data: the header's size, no pixels, no error.
-  TTargaGraphic Empty = Load(Tga(0, 3, 2, 24, 0, {}));
+  TTargaGraphic Empty = Load(Tga({.ImageType = 0, .Depth = 24, .Descriptor = 0, .Width = 3, .Height = 2}, {}));
   EXPECT_EQ(Empty.Width(), 3);
   EXPECT_EQ(Empty.Height(), 2);
-  EXPECT_EQ(Load(Tga(0, 3, 2, 0, 0, {})).Width(), 3);
+  EXPECT_EQ(Load(Tga({.ImageType = 0, .Depth = 0, .Descriptor = 0, .Width = 3, .Height = 2}, {})).Width(), 3);
 }
 
 TEST(TargaGraphic, CutAndDamagedFilesFailCleanly) {
-  CutAndDamage<TTargaGraphic>(Tga(9, 3, 2, 8, 0, {0x82, 1, 0x00, 2, 0x81, 3}, 1, 0, 4, 24, "id"));
+  CutAndDamage<TTargaGraphic>(Tga({.ImageType = 9, .Depth = 8, .Descriptor = 0, .Width = 3, .Height = 2, .MapType = 1, .MapLength = 4, .EntrySize = 24, .ID = "id"}, {0x82, 1, 0x00, 2, 0x81, 3}));
   CutAndDamage<TTargaGraphic>(ReadFileBytes(TestData("tga/200x32_rgba_tl_rle.tga")), 211);
 }
 

@@ -2,10 +2,14 @@
 // compared pixel by pixel with Pillow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "formats/ReaderTestSupport.h"
 #include "formats/TargaGraphic.h"
+#include "formats/TargaTestFiles.h"
+#include "writers/Targa.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -25,8 +29,6 @@ TEST(TargaRealFiles, SharedSamples) {
       {"200x32_la_tl_raw.tga", "loads"},
       {"200x32_la_tl_rle.tga", "loads"},
       {"la.tga", "loads"},
-      // Its packets run across rows, which our rows never do.
-      {"cross_scan_line.tga", "loads"},
       // Truncated run-length data is not detected (Pillow refuses it); the rest stays white.
       {"cross_scan_line_truncated.tga", "loads"},
       {"p_16.tga", "pillow~7"},
@@ -95,5 +97,57 @@ TEST(TargaRealFiles, MadeByImageMagickAndByUs) {
     ASSERT_TRUE(R.Picture) << Files[i] << ": " << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format) << Files[i];
     ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, Files[i].filename().string());
+  }
+}
+
+TEST(TargaRealFiles, PacketsAcrossRowsAndMapsFromTheirFirstIndex) {
+  // Compared with ImageMagick, and with Pillow where it reads the file (the Pillow here refuses
+  // run packets that cross a row's end).
+  TTempDir Tmp;
+  const std::tuple<const char*, Bytes, bool> Made[] = {
+      // 3 x 3, 24 bits, top row first: a run of 4 (three in row 1, one in row 2), a raw packet
+      // of 3 (two in row 2, one in row 3), a run of 2.
+      {"across-rows.tga",
+       Tga({.ImageType = 10, .Width = 3, .Height = 3},
+           {0x83, 10, 20, 30, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x81, 200, 150, 100}),
+       false},
+      // The same in 8-bit grey.
+      {"across-rows-grey.tga",
+       Tga({.ImageType = 11, .Depth = 8, .Width = 3, .Height = 3}, {0x83, 10, 0x02, 50, 90, 130, 0x81, 250}), false},
+      // Only a raw packet crosses the row's end.
+      {"raw-across-rows.tga", Tga({.ImageType = 11, .Depth = 8, .Width = 2, .Height = 2}, {0x02, 10, 20, 30, 0x00, 40}),
+       true},
+      // Colour-mapped, the map's two entries at indices 10 and 11; raw and run-length.
+      {"map-first-10.tga",
+       Tga({.ImageType = 1, .Depth = 8, .Width = 2, .MapType = 1, .First = 10, .MapLength = 2, .EntrySize = 24},
+           {255, 0, 0, 0, 128, 255, 10, 11}),
+       true},
+      {"map-first-10-rle.tga",
+       Tga({.ImageType = 9, .Depth = 8, .Width = 3, .Height = 2, .MapType = 1, .First = 10, .MapLength = 2,
+            .EntrySize = 24},
+           {255, 0, 0, 0, 128, 255, 0x84, 11, 0x00, 10}),
+       false},
+  };
+  std::vector<std::filesystem::path> Files, ForPillow;
+  for (const auto& [Name, Data, PillowReads] : Made) {
+    Files.push_back(Tmp / Name);
+    WriteFileBytes(Files.back(), Data);
+    if (PillowReads) ForPillow.push_back(Files.back());
+  }
+  const auto Pillow = DecodeAllWithPillow(ForPillow);
+  for (const auto& File : Files) {
+    const std::string Name = File.filename().string();
+    auto R = LoadFile(File);
+    ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
+    // The Targa unit's reader reads them alike.
+    TBitmap Unit;
+    ASSERT_TRUE(ReadTargaFile(File, Unit)) << Name;
+    const TRGBAImage Magick = DecodeWithConvert(File);
+    ExpectSamePixels(Magick, *R.Picture, Name);
+    ExpectSamePixels(Magick, Unit, "unit " + Name);
+    if (std::find(ForPillow.begin(), ForPillow.end(), File) != ForPillow.end()) {
+      ASSERT_TRUE(Pillow.count(File)) << Name;
+      ExpectSamePixels(Pillow.at(File), *R.Picture, "Pillow " + Name);
+    }
   }
 }

@@ -2,6 +2,7 @@
 // headers it refuses, files cut short, and real files compared with Pillow.
 #include <gtest/gtest.h>
 
+#include "formats/TargaTestFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -15,25 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct THeader {
-  uint8_t ImageType = 2, Depth = 24, Descriptor = 0x20;
-  uint16_t Width = 1, Height = 1;
-  uint8_t MapType = 0;
-  uint16_t First = 0, MapLength = 0;
-  uint8_t EntrySize = 0;
-  uint8_t IDLength = 0;
-};
-
-// A Targa file: the header, IDLength bytes of ID, then Body (colour map and rows).
-Bytes Tga(const THeader& H, const Bytes& Body) {
-  Bytes F = {H.IDLength, H.MapType, H.ImageType, uint8_t(H.First), uint8_t(H.First >> 8),
-             uint8_t(H.MapLength), uint8_t(H.MapLength >> 8), H.EntrySize, 0, 0, 0, 0,
-             uint8_t(H.Width), uint8_t(H.Width >> 8), uint8_t(H.Height), uint8_t(H.Height >> 8),
-             H.Depth, H.Descriptor};
-  F.insert(F.end(), H.IDLength, 'i');
-  F.insert(F.end(), Body.begin(), Body.end());
-  return F;
-}
+using kwtest::Tga;
+using THeader = kwtest::TTgaHeader;
 
 bool Read(const Bytes& File, TBitmap& B, std::string* Error = nullptr) {
   TMemoryStream S(File);
@@ -66,7 +50,7 @@ TEST(TargaReader, ReadsEveryTypeAndDepth) {
     Bytes Pixels;  // R, G, B per pixel, top row first
   } Cases[] = {
       {"mapped, 24-bit entries kept exact",
-       {.ImageType = 1, .Depth = 8, .Width = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24, .IDLength = 3},
+       {.ImageType = 1, .Depth = 8, .Width = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24, .ID = "iii"},
        {128, 127, 3, 255, 0, 1, /*rows*/ 1, 0},
        pf8bit,
        {1, 0, 255, 3, 127, 128}},
@@ -108,11 +92,11 @@ TEST(TargaReader, ReadsEveryTypeAndDepth) {
        {0x83, 77},
        pf8bit,
        {77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77}},
-      {"run-length: literal packets, and what crosses the row end is dropped",
+      {"run-length: literal packets, and packets run on across the row end",
        {.ImageType = 10, .Depth = 24, .Width = 3, .Height = 2},
-       {0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9, /*row 2*/ 0x02, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+       {0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9, 0x02, 10, 11, 12, 13, 14, 15, 16, 17, 18},
        pf24bit,
-       {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}},
+       {3, 2, 1, 6, 5, 4, 9, 8, 7, 9, 8, 7, 12, 11, 10, 15, 14, 13}},
       {"run-length mapped",
        {.ImageType = 9, .Depth = 8, .Width = 3, .MapType = 1, .MapLength = 1, .EntrySize = 24},
        {10, 20, 30, 0x82, 0},
@@ -170,7 +154,7 @@ TEST(TargaReader, RefusesWhatItCannotRead) {
 TEST(TargaReader, FilesCutShortRaiseTheReadError) {
   const Bytes Files[] = {
       Tga({.ImageType = 1, .Depth = 8, .Width = 3, .Height = 2, .MapType = 1, .MapLength = 2, .EntrySize = 24,
-           .IDLength = 2},
+           .ID = "ii"},
           {1, 2, 3, 4, 5, 6, 0, 1, 0, 1, 0, 1}),
       Tga({.ImageType = 10, .Depth = 24, .Width = 3, .Height = 2}, {0x82, 1, 2, 3, 0x00, 4, 5, 6, 0x81, 7, 8, 9}),
   };
@@ -179,8 +163,12 @@ TEST(TargaReader, FilesCutShortRaiseTheReadError) {
     ASSERT_TRUE(Read(F, B));
     for (size_t n = 0; n < F.size(); ++n) EXPECT_THROW(Read(Bytes(F.begin(), F.begin() + long(n)), B), EReadError) << n;
   }
-  // A header that promises a big picture in a tiny file is refused before anything is allocated.
+  // A header that promises a big picture in a tiny file is refused before anything is allocated,
+  // but one packet may cover many rows.
   TBitmap B;
+  ASSERT_TRUE(Read(Tga({.ImageType = 11, .Depth = 8, .Width = 1, .Height = 128}, {0xFF, 7}), B));
+  EXPECT_EQ(B.Height(), 128);
+  EXPECT_EQ(B.ScanLine(127)[0], 7);
   EXPECT_THROW(Read(Tga({.ImageType = 3, .Depth = 8, .Width = 30000, .Height = 30000}, {1, 2, 3}), B), EReadError);
   EXPECT_THROW(Read(Tga({.ImageType = 11, .Depth = 32, .Width = 65535, .Height = 65535}, {0xFF, 1, 2, 3, 4}), B),
                kw::Exception);
@@ -189,7 +177,7 @@ TEST(TargaReader, FilesCutShortRaiseTheReadError) {
 TEST(TargaReader, RealFilesMatchPillow) {
   std::vector<std::filesystem::path> Files;
   for (const auto& Path : kwtest::TestDataFiles("tga"))
-    if (Path.extension() == ".tga" && Path.filename().string().rfind("cross_scan_line", 0) != 0) Files.push_back(Path);
+    if (Path.extension() == ".tga" && Path.filename() != "cross_scan_line_truncated.tga") Files.push_back(Path);
   const auto Decoded = kwtest::DecodeAllWithPillow(Files);
   for (const auto& Path : Files) {
     const std::string Name = Path.filename().string();
@@ -201,9 +189,8 @@ TEST(TargaReader, RealFilesMatchPillow) {
     const int Tolerance = Name == "rgba16.tga" || Name == "p_16.tga" ? 7 : 0;
     EXPECT_EQ(kwtest::CountDifferences(kwtest::ToRGBA(B), Decoded.at(Path), Tolerance), 0);
   }
-  // Packets that run across rows are cut at the row's end; the truncated one ends early.
+  // Packets run across rows in cross_scan_line.tga; its truncated copy ends early.
   TBitmap B;
-  EXPECT_TRUE(ReadTargaFile(kwtest::TestData("tga/cross_scan_line.tga"), B));
   EXPECT_THROW(ReadTargaFile(kwtest::TestData("tga/cross_scan_line_truncated.tga"), B), EReadError);
 }
 
