@@ -10,7 +10,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
-#include "writers/JPEGCompressionDlg.h"
+#include "writers/dialogs/JPEGCompressionDlg.h"
 
 class QCheckBox;
 class QLabel;
