@@ -29,7 +29,7 @@ LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLWERRA_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "${LAUNCHER[@]}" >/dev/null
-nice cmake --build "$BUILD" --target fuzz_all >/dev/null
+nice cmake --build "$BUILD" -j2 --target fuzz_all >/dev/null
 
 # The pictures the tests generate, once per build folder.
 GENERATED=$WORK/generated
