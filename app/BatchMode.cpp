@@ -10,7 +10,7 @@ namespace kw {
 
 namespace {
 
-volatile std::sig_atomic_t GInterrupted = 0;  // Ctrl+C cancels after the current file
+volatile std::sig_atomic_t GInterrupted = 0;  // Ctrl+C cancels after the files in flight
 
 class TConsoleView : public TRunView {
 public:
@@ -59,6 +59,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
   std::string To, TargetDir;
   int Quality = 70;
   bool Progressive = false;
+  int Jobs = DefaultJobs();
   std::vector<std::string> Files;
   auto Usage = [&](const std::string& Why) {
     Err << "kolwerra: " << Why << '\n' << kUsage;
@@ -93,6 +94,14 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
       } catch (const std::exception&) {
         return Usage("--quality erwartet eine Zahl von 0 bis 100");
       }
+    } else if (Value("--jobs", V)) {
+      try {
+        size_t End = 0;
+        Jobs = std::stoi(V, &End);
+        if (End != V.size() || Jobs < 1) return Usage("--jobs erwartet eine Zahl ab 1");
+      } catch (const std::exception&) {
+        return Usage("--jobs erwartet eine Zahl ab 1");
+      }
     } else if (A == "--progressive") {
       Progressive = true;
     } else if (A.rfind("--", 0) == 0) {
@@ -108,7 +117,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
   RegisterAllFormats();
   TConsoleView View(Out, Err, Quality, Progressive);
   auto OldHandler = std::signal(SIGINT, [](int) { GInterrupted = 1; });
-  TConversionRun Run(View, Files, TargetDir);
+  TConversionRun Run(View, Files, TargetDir, Jobs);
   Run.Run(*Target);
   std::signal(SIGINT, OldHandler);
   View.PrintCounters();

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   kw::RegisterAllFormats();
   QApplication App(argc, argv);
   kw::SetupApplication(App);
-  kw::SetBeepHandler([] { QApplication::beep(); });
+  // Readers beep on worker threads; the bell rings on the window's thread.
+  kw::SetBeepHandler([] { QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection); });
   kw::TAAForm AAForm;
 
   // Files named on the command line (Qt's own options are already taken out) go into the list.

@@ -3,6 +3,7 @@
 #include "platform/QtImage.h"
 
 #include <cstring>
+#include <optional>
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -310,21 +311,63 @@ void TJPEGCompressPrefsForm::FormClose() {
 void TJPEGCompressPrefsForm::UpdatePreview() {
   if (!FShowPreview || !(FPreviewRequested || PreviewCheck->isChecked()) || FUpdating) return;
   FPreviewRequested = false;
-  const TBitmap Copy = FBeforePicture;
-  FPreviewJPEG.Assign(Copy);
   FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
   FPreviewJPEG.SetProgressiveEncoding(ProgressiveCheck->isChecked());
-  FPreviewJPEG.Compress();
-  // Switching the smoothing flag drops the assigned bitmap, so the after box shows the decoded
-  // data with its artefacts; successive previews alternate between smoothing on and off.
+  // One preview at a time; a request meanwhile is computed with the newest settings afterwards.
+  if (FPreviewBusy) FPreviewAgain = true;
+  else StartPreview();
+}
+
+void TJPEGCompressPrefsForm::StartPreview() {
+  FPreviewBusy = true;
+  // Successive previews alternate between decoding with smoothing on and off.
   FPreviewJPEG.SetSmoothing(!FPreviewJPEG.Smoothing());
-  TBitmap After;
-  After.Assign(FPreviewJPEG);
-  ShowPicture(JPEGImage, After);
-  const double U = double(WindowsBitmapFileSize(Copy));
-  const double C = double(FPreviewJPEG.Data().size());
-  KBLabel->setText(SizeSavingText((U - C) / U * 100));
-  update();
+  if (FPreviewThread.joinable()) FPreviewThread.join();  // done: its result has arrived
+  FPreviewThread = std::jthread([this, Before = FBeforePicture, Quality = FPreviewJPEG.CompressionQuality(),
+                                 Progressive = FPreviewJPEG.ProgressiveEncoding(),
+                                 Smoothing = FPreviewJPEG.Smoothing()] {
+    std::optional<TBitmap> After;
+    double Saved = 0;
+    try {
+      TJPEGImage Jpeg;
+      Jpeg.SetSmoothing(!Smoothing);
+      Jpeg.Assign(Before);
+      Jpeg.SetCompressionQuality(Quality);
+      Jpeg.SetProgressiveEncoding(Progressive);
+      Jpeg.Compress();
+      // Switching the smoothing flag drops the assigned bitmap, so the after box shows the
+      // decoded data with its artefacts.
+      Jpeg.SetSmoothing(Smoothing);
+      After.emplace();
+      After->Assign(Jpeg);
+      const double U = double(WindowsBitmapFileSize(Before));
+      Saved = (U - double(Jpeg.Data().size())) / U * 100;
+    } catch (const std::exception&) {
+      After.reset();  // the preview stays as it was
+    }
+    // The dialog outlives this thread (its destructor joins it), and Qt drops the call if the
+    // dialog goes before the call is delivered.
+    QMetaObject::invokeMethod(
+        this, [this, After = std::move(After), Saved] { PreviewDone(After ? &*After : nullptr, Saved); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TJPEGCompressPrefsForm::PreviewDone(const TBitmap* After, double SavedPercent) {
+  FPreviewBusy = false;
+  if (After) {
+    ShowPicture(JPEGImage, *After);
+    KBLabel->setText(SizeSavingText(SavedPercent));
+    update();
+  }
+  if (FPreviewAgain) {
+    FPreviewAgain = false;
+    StartPreview();
+  }
+}
+
+void TJPEGCompressPrefsForm::WaitForPreview() {
+  while (FPreviewBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace kw
