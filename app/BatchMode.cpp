@@ -172,7 +172,7 @@ int RunBatchMode(const std::vector<std::string>& Args, std::ostream& Out, std::o
     View.Note("Übersprungen: " + Sources[i].File + " (" + Plan[i].Name + " existiert bereits)");
   GInterrupted = 0;
   auto OldHandler = std::signal(SIGINT, OnInterrupt);
-  TConversionRun Run(View, Files, Options.TargetDir);
+  TConversionRun Run(View, Files, Options.TargetDir, Options.Jobs > 0 ? Options.Jobs : DefaultJobs());
   Run.SetTargetNames(Targets);
   Run.Run(*Target);  // also with every source skipped, for the counters
   std::signal(SIGINT, OldHandler);

@@ -98,6 +98,15 @@ std::string ParseBatchOptions(const std::vector<std::string>& Args, TBatchOption
       }
       if (End != V.size() || Q < 0 || Q > 100) return "--quality erwartet eine Zahl von 0 bis 100";
       Options.Quality = Q;
+    } else if (Value("--jobs", V)) {
+      size_t End = 0;
+      int J = 0;
+      try {
+        J = std::stoi(V, &End);
+      } catch (const std::exception&) {
+      }
+      if (End != V.size() || J < 1) return "--jobs erwartet eine Zahl ab 1";
+      Options.Jobs = J;
     } else if (Value("--existing", V)) {
       if (V == "replace") Options.Existing = TExisting::Replace;
       else if (V == "skip") Options.Existing = TExisting::Skip;

@@ -15,6 +15,7 @@ struct TBatchOptions {
   int Quality = 70;
   bool Progressive = false;
   bool Lossless = false;  // WebP without loss
+  int Jobs = 0;           // files converted at once; 0: one per core
   bool Recursive = false;
   bool Quiet = false;
   TExisting Existing = TExisting::Replace;

@@ -1,10 +1,12 @@
-// The conversion run: every listed file, in list order, loaded into one working bitmap and
-// written in the target format, each outcome logged and counted. The main window and the batch
-// mode share it; what it shows goes through TRunView.
+// The conversion run: every listed file loaded and written in the target format, each outcome
+// logged and counted. Several files convert at once on worker threads; the log keeps the list's
+// order. The main window and the batch mode share it; what it shows goes through TRunView.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace kw {
 
 class TBitmap;
 
-// What the run needs of the status window (or of the console in batch mode).
+// What the run needs of the status window (or of the console in batch mode). The run calls it
+// from the thread that started the run only, except Wake.
 class TRunView {
 public:
   virtual ~TRunView() = default;
@@ -35,15 +38,28 @@ public:
   virtual bool AskJPEGSettings(int& Quality, bool& Progressive) = 0;
   // Whether WebP is written lossless (the command line's --lossless; the window asks for a quality).
   virtual bool Lossless() const { return false; }
+  // Waits until Ready() holds while the workers convert. The window keeps handling its events
+  // meanwhile (it repaints, its Cancel button reacts); this default just sleeps.
+  virtual void WaitUntil(const std::function<bool()>& Ready);
+  // Ends a wait early so that Ready is asked again. Called from the worker threads.
+  virtual void Wake();
+
+private:
+  std::mutex FWaitMutex;
+  std::condition_variable FWaitChanged;
 };
 
-// Writes the working bitmap to one target file.
+// Writes the working bitmap to one target file. The run may call it on several threads at once.
 using TWriteFile = std::function<void(TBitmap& Bitmap, const std::filesystem::path& Target)>;
+
+// How many files a run converts at once unless told otherwise: one per core.
+int DefaultJobs();
 
 class TConversionRun {
 public:
-  // Files: the list's entries as UTF-8 names; TargetDir: "" writes beside each source.
-  TConversionRun(TRunView& View, std::vector<std::string> Files, std::string TargetDir);
+  // Files: the list's entries as UTF-8 names; TargetDir: "" writes beside each source; Jobs:
+  // how many files convert at once (and so how many pictures are in memory at most).
+  TConversionRun(TRunView& View, std::vector<std::string> Files, std::string TargetDir, int Jobs = 1);
 
   // The start button's work: resets the status window, converts every file to Target and
   // shows the Close button again.
@@ -53,7 +69,8 @@ public:
   // status window, then the loop.
   void ConvertTo(const TTargetFormat& Target);
 
-  // The per-file loop.
+  // The per-file loop: up to Jobs files at once, started in list order; a cancel starts no
+  // further file and lets the ones in flight finish.
   void ConvertFiles(const std::string& Ext, const TWriteFile& WriteFile);
   std::string BuildTargetFileName(int Index, const std::string& Ext) const;
   // Targets chosen by the caller, one per file (the batch mode's names without clashes); they
@@ -69,15 +86,22 @@ public:
   static std::string FailureText(const std::string& Target);
 
 private:
-  void LogStart(const std::string& Source);
-  void LogSuccess(const std::string& Target);
-  void LogFailure(const std::string& Target);
+  struct TOutcome {
+    bool Converted = false;
+    std::string Reason;  // why it failed
+  };
+  // One file on a worker thread: load, then write; never throws.
+  static TOutcome ConvertFile(const std::string& Source, const std::string& Target, const TWriteFile& WriteFile,
+                              bool HoldsAlpha, bool HoldsProfile);
+  void Count(bool Converted);
+  void Log(const std::string& Source, const std::string& Target, const TOutcome& Outcome);
   void UpdateCounters();
 
   TRunView& FView;
   std::vector<std::string> FFiles;
   std::string FTargetDir;
   std::vector<std::string> FTargetNames;
+  int FJobs;
   int FSuccesses = 0, FFailures = 0;
 };
 

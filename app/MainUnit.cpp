@@ -222,7 +222,7 @@ void TAAForm::ConvertPicsBtnClick() {
   SetRunning(true);
   try {
     const TTargetFormat* Target = FindTargetFormat(FFilterComboBox->currentData().toString().toStdString());
-    TConversionRun Run(*this, std::move(Files), FDirectoryEdit->text().toStdString());
+    TConversionRun Run(*this, std::move(Files), FDirectoryEdit->text().toStdString(), FJobs);
     if (Target) Run.Run(*Target);
   } catch (const std::exception& E) {
     // Per-file failures never get here; this is for the run's own trouble (out of memory).
@@ -321,6 +321,16 @@ void TAAForm::ShowStatus() {
   if (WasVisible) FStatusForm->raise();
 }
 void TAAForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TAAForm::WaitUntil(const std::function<bool()>& Ready) {
+  // The files convert on worker threads; meanwhile the windows repaint and Cancel reacts.
+  while (!Ready()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TAAForm::Wake() {
+  // From a worker thread: an empty call queued to the window ends the wait for events.
+  QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+}
 
 bool TAAForm::AskJPEGSettings(int& Quality, bool& Progressive) {
   // The compression dialog is plugged in from outside (it keeps its settings for the program's

@@ -55,6 +55,8 @@ public:
   void AddFiles(const QStringList& Files);
   QStringList FileNames() const;
   bool Running() const { return FRunning; }
+  // How many files a run converts at once: one per core, unless a test says otherwise.
+  void SetJobs(int Jobs) { FJobs = Jobs; }
 
   // Handlers.
   void ConvertPicsBtnClick();
@@ -95,6 +97,8 @@ public:
   void ProcessMessages() override;
   bool CancelRequested() const override { return FCancelRun; }
   bool AskJPEGSettings(int& Quality, bool& Progressive) override;
+  void WaitUntil(const std::function<bool()>& Ready) override;
+  void Wake() override;
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
@@ -109,6 +113,7 @@ private:
 
   bool FCancelRun = false;
   bool FRunning = false;
+  int FJobs = DefaultJobs();
   bool FPlaced = false;
 
   TPanel* FPanel2;

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   qInstallMessageHandler(Previous);
   kw::SetupApplication(App);
-  kw::SetBeepHandler([] { QApplication::beep(); });
+  // Readers beep on worker threads; the bell rings on the window's thread.
+  kw::SetBeepHandler([] { QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection); });
   kw::TAAForm AAForm;
 
   // Files named on the command line (Qt's own options are already taken out) go into the list.

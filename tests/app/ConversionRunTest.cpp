@@ -1,6 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "app/ConversionRun.h"
+#include "app/Controls.h"
+#include "app/ConvertingUnit.h"
+#include "app/DirectoryEdit.h"
+#include "app/MainUnit.h"
 #include "app/Tools.h"
 #include "platform/Exceptions.h"
 #include "formats/FormatReaders.h"
@@ -145,21 +159,136 @@ TEST(ConversionRun, EveryTargetWritesAFileThatReadsBack) {
   EXPECT_EQ(FindTargetFormat("gif"), nullptr);
 }
 
-TEST(ConversionRun, CancelStopsAfterTheCurrentFile) {
+// Cancel is seen after the K-th finished file: no file starts after that, the ones in flight
+// finish. Files start in list order, at most Jobs at once, one more after each finished file.
+TEST(ConversionRun, CancelStopsAfterTheFilesInFlight) {
   RegisterAllFormats();
   kwtest::TTempDir Src;
-  WriteSampleBitmap(Src / "a.bmp");
-  for (int N : {1, 3}) {
-    for (int K = 1; K <= N; ++K) {
-      TRecordingView View;
-      View.CancelAfter = K;
-      TConversionRun Run(View, std::vector<std::string>(size_t(N), (Src / "a.bmp").string()), "");
-      Run.Run(*FindTargetFormat("bmp"));
-      EXPECT_EQ(View.Panels[2], "Gesamt: " + std::to_string(K) + " (von " + std::to_string(N) + ")");
-      EXPECT_EQ(View.Progress, 0);
-      EXPECT_EQ(View.ProgressMax, N - 1);
+  std::vector<std::string> Files;  // five files with five targets, so none waits for another
+  for (int i = 0; i < 5; ++i) {
+    Files.push_back((Src / ("a" + std::to_string(i) + ".bmp")).string());
+    WriteSampleBitmap(Files.back());
+  }
+  for (int Jobs : {1, 2, 3}) {
+    for (int N : {1, 3, 5}) {
+      for (int K = 1; K <= N; ++K) {
+        SCOPED_TRACE(testing::Message() << Jobs << " jobs, " << N << " files, cancel after " << K);
+        TRecordingView View;
+        View.CancelAfter = K;
+        TConversionRun Run(View, std::vector<std::string>(Files.begin(), Files.begin() + N), "", Jobs);
+        Run.Run(*FindTargetFormat("bmp"));
+        const int Total = std::min(N, Jobs + K - 1);
+        EXPECT_EQ(View.Panels[2], "Gesamt: " + std::to_string(Total) + " (von " + std::to_string(N) + ")");
+        EXPECT_EQ(View.Log.size(), size_t(2 * Total));
+        EXPECT_EQ(View.Progress, 0);
+        EXPECT_EQ(View.ProgressMax, N - 1);
+      }
     }
   }
+}
+
+// Files finishing out of order are still logged in list order, each file's two lines together;
+// counters and progress follow the finished files; the work runs off the calling thread.
+TEST(ConversionRun, SeveralJobsKeepTheListsOrder) {
+  RegisterAllFormats();
+  kwtest::TTempDir Src, Out;
+  std::vector<std::string> Files;
+  for (int i = 0; i < 5; ++i) {
+    Files.push_back((Src / ("a" + std::to_string(i) + ".bmp")).string());
+    if (i != 3) WriteSampleBitmap(Files.back());  // a3.bmp is missing
+  }
+  // a0 waits for a1 and a1 for a2 to be written, so the first three finish backwards.
+  std::promise<void> Written[3];
+  const std::shared_future<void> WrittenDone[3] = {Written[0].get_future().share(), Written[1].get_future().share(),
+                                                   Written[2].get_future().share()};
+  std::mutex M;
+  std::vector<std::string> FinishOrder;
+  std::set<std::thread::id> Threads;
+  TRecordingView View;
+  TConversionRun Run(View, Files, Out.Path().string(), 3);
+  Run.ConvertFiles("bmp", [&](TBitmap& B, const std::filesystem::path& T) {
+    const std::string Name = T.stem().string();
+    const int i = Name[1] - '0';
+    // A guard against a hang if the files ran one after another, not a timing.
+    if (i < 2 && WrittenDone[i + 1].wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+      throw Exception("not run in parallel");
+    B.SaveToFile(T);
+    std::lock_guard L(M);
+    FinishOrder.push_back(Name);
+    Threads.insert(std::this_thread::get_id());
+    if (i < 3) Written[i].set_value();
+  });
+  std::vector<std::string> Expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string Target = Out.Path().string() + "/a" + std::to_string(i) + ".bmp";
+    Expected.push_back("Starte Konvertierung von " + Files[size_t(i)]);
+    Expected.push_back("Konvertierung nach " + Target + (i == 3 ? " ist fehlgeschlagen" : " erfolgreich"));
+  }
+  EXPECT_EQ(View.Log, Expected);
+  EXPECT_EQ((std::vector<std::string>(FinishOrder.begin(), FinishOrder.begin() + 3)),
+            (std::vector<std::string>{"a2", "a1", "a0"}));
+  EXPECT_EQ(View.Panels[0], "Erfolgreich: 4");
+  EXPECT_EQ(View.Panels[2], "Gesamt: 5 (von 5)");
+  EXPECT_EQ(View.Reasons.size(), 1u);
+  EXPECT_EQ(View.ProgressSeen, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(View.Processed, 5);
+  EXPECT_FALSE(Threads.contains(std::this_thread::get_id()));
+}
+
+// Two files with one target never write it at once, and the later one in the list writes last,
+// as when they ran one after the other.
+TEST(ConversionRun, FilesWithOneTargetWriteItInListOrder) {
+  RegisterAllFormats();
+  kwtest::TTempDir A, B, Out;
+  TBitmap Large;  // slow to convert, so a second file started beside it would overlap
+  Large.SetPixelFormat(pf24bit);
+  Large.SetSize(1500, 1000);
+  Large.SaveToFile(A / "x.bmp");
+  WriteSampleBitmap(B / "x.bmp");
+  WriteSampleBitmap(B / "y.bmp");
+  std::atomic<int> Writing = 0, MostAtOnce = 0;
+  TRecordingView View;
+  TConversionRun Run(View, {(A / "x.bmp").string(), (B / "x.bmp").string(), (B / "y.bmp").string()},
+                     Out.Path().string(), 3);
+  Run.ConvertFiles("bmp", [&](TBitmap& Bitmap, const std::filesystem::path& T) {
+    const bool X = T.filename() == "x.bmp";
+    if (X) MostAtOnce = std::max<int>(MostAtOnce, ++Writing);
+    Bitmap.SaveToFile(T);
+    if (X) --Writing;
+  });
+  EXPECT_EQ(Run.Successes(), 3);
+  EXPECT_EQ(MostAtOnce, 1);
+  TBitmap Back;
+  Back.LoadFromFile(Out / "x.bmp");
+  EXPECT_EQ(Back.Width(), 3);  // the second file's picture
+}
+
+// The window during a run: while a file converts (its reader waits on a pipe that nothing has
+// written yet), the window handles its events, and Cancel stops the run after that file.
+TEST(ConversionRun, WindowStaysResponsiveDuringAFile) {
+  kwtest::TTempDir Dir;
+  const std::filesystem::path Pipe = Dir / "langsam.bmp";
+  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+  WriteSampleBitmap(Dir / "a.bmp");
+  WriteSampleBitmap(Dir / "b.bmp");
+  std::filesystem::create_directory(Dir / "out");
+  const auto Bytes = kwtest::ReadFileBytes(Dir / "a.bmp");
+  TAAForm Form;
+  Form.SetJobs(1);
+  Form.AddFiles({QString::fromStdString(Pipe.string()), QString::fromStdString((Dir / "a.bmp").string()),
+                 QString::fromStdString((Dir / "b.bmp").string())});
+  Form.DirectoryEdit()->setText(QString::fromStdString((Dir / "out").string()));
+  bool HandledDuringFile = false;
+  auto OldPipeHandler = std::signal(SIGPIPE, SIG_IGN);  // the reader may give up before all is written
+  QTimer::singleShot(0, &Form, [&] {
+    HandledDuringFile = Form.StatusForm()->isVisible() && Form.StatusForm()->LogLines().isEmpty();
+    QTest::mouseClick(Form.StatusForm()->CancelBtn(), Qt::LeftButton);
+    kwtest::WriteFileBytes(Pipe, Bytes);  // now the first file can finish
+  });
+  Form.ConvertPicsBtnClick();
+  std::signal(SIGPIPE, OldPipeHandler);
+  EXPECT_TRUE(HandledDuringFile);
+  EXPECT_EQ(Form.StatusForm()->StatusBar()->PanelText(2), "Gesamt: 1 (von 3)");
 }
 
 TEST(ConversionRun, FailedWriteLeavesTheTargetUntouched) {

@@ -275,6 +275,7 @@ TEST_F(MainWindow, TargetsGoBesideTheSourceWithoutTargetDir) {
 }
 
 TEST_F(MainWindow, CancelStopsAfterTheCurrentFile) {
+  Form->SetJobs(1);  // one file in flight, so the run stops right after file k
   for (int k : {1, 2, 4}) {
     QStringList Files;
     for (int i = 0; i < 4; ++i) Files << GoodPicture("c" + std::to_string(i) + ".bmp");

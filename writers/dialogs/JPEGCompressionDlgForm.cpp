@@ -3,6 +3,7 @@
 #include "platform/QtImage.h"
 
 #include <cstring>
+#include <optional>
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -315,26 +316,72 @@ void TJPEGCompressPrefsForm::FormClose() {
 void TJPEGCompressPrefsForm::UpdatePreview() {
   if (!FShowPreview || !(FPreviewRequested || PreviewCheck->isChecked()) || FUpdating) return;
   FPreviewRequested = false;
-  const TBitmap Copy = FBeforePicture;
-  TBitmap After;
-  double C = 0;
-  if (FCodec) {
-    C = double(FCodec(Copy, 100 - TrackBar->value(), After));
-  } else {
-    FPreviewJPEG.Assign(Copy);
-    FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
-    FPreviewJPEG.SetProgressiveEncoding(ProgressiveCheck->isChecked());
-    FPreviewJPEG.Compress();
-    // Switching the smoothing flag drops the assigned bitmap, so the after box shows the decoded
-    // data with its artefacts; successive previews alternate between smoothing on and off.
-    FPreviewJPEG.SetSmoothing(!FPreviewJPEG.Smoothing());
-    After.Assign(FPreviewJPEG);
-    C = double(FPreviewJPEG.Data().size());
+  FPreviewJPEG.SetCompressionQuality(100 - TrackBar->value());
+  FPreviewJPEG.SetProgressiveEncoding(ProgressiveCheck->isChecked());
+  // One preview at a time; a request meanwhile is computed with the newest settings afterwards.
+  if (FPreviewBusy) FPreviewAgain = true;
+  else StartPreview();
+}
+
+void TJPEGCompressPrefsForm::StartPreview() {
+  FPreviewBusy = true;
+  // Successive previews alternate between decoding with smoothing on and off.
+  FPreviewJPEG.SetSmoothing(!FPreviewJPEG.Smoothing());
+  if (FPreviewThread.joinable()) FPreviewThread.join();  // done: its result has arrived
+  FPreviewThread = std::jthread([this, Before = FBeforePicture, Quality = FPreviewJPEG.CompressionQuality(),
+                                 Progressive = FPreviewJPEG.ProgressiveEncoding(),
+                                 Smoothing = FPreviewJPEG.Smoothing(), Codec = FCodec] {
+    std::optional<TBitmap> After;
+    double Saved = 0;
+    try {
+      if (Codec) {  // another target's codec (WebP) previews its own result and size
+        After.emplace();
+        const double C = double(Codec(Before, Quality, *After));
+        const double U = double(WindowsBitmapFileSize(Before));
+        Saved = (U - C) / U * 100;
+        QMetaObject::invokeMethod(
+            this, [this, After = std::move(After), Saved] { PreviewDone(&*After, Saved); }, Qt::QueuedConnection);
+        return;
+      }
+      TJPEGImage Jpeg;
+      Jpeg.SetSmoothing(!Smoothing);
+      Jpeg.Assign(Before);
+      Jpeg.SetCompressionQuality(Quality);
+      Jpeg.SetProgressiveEncoding(Progressive);
+      Jpeg.Compress();
+      // Switching the smoothing flag drops the assigned bitmap, so the after box shows the
+      // decoded data with its artefacts.
+      Jpeg.SetSmoothing(Smoothing);
+      After.emplace();
+      After->Assign(Jpeg);
+      const double U = double(WindowsBitmapFileSize(Before));
+      Saved = (U - double(Jpeg.Data().size())) / U * 100;
+    } catch (const std::exception&) {
+      After.reset();  // the preview stays as it was
+    }
+    // The dialog outlives this thread (its destructor joins it), and Qt drops the call if the
+    // dialog goes before the call is delivered.
+    QMetaObject::invokeMethod(
+        this, [this, After = std::move(After), Saved] { PreviewDone(After ? &*After : nullptr, Saved); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TJPEGCompressPrefsForm::PreviewDone(const TBitmap* After, double SavedPercent) {
+  FPreviewBusy = false;
+  if (After) {
+    ShowPicture(JPEGImage, *After);
+    KBLabel->setText(SizeSavingText(SavedPercent));
+    update();
   }
-  ShowPicture(JPEGImage, After);
-  const double U = double(WindowsBitmapFileSize(Copy));
-  KBLabel->setText(SizeSavingText((U - C) / U * 100));
-  update();
+  if (FPreviewAgain) {
+    FPreviewAgain = false;
+    StartPreview();
+  }
+}
+
+void TJPEGCompressPrefsForm::WaitForPreview() {
+  while (FPreviewBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace kw

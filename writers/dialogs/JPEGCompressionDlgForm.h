@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QString>
+#include <thread>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -69,6 +70,8 @@ public:
   // Quality and progressive flag as the controls show them.
   int Quality() const;
   bool Progressive() const;
+  // Handles events until the preview being computed (on a worker thread) is shown.
+  void WaitForPreview();
 
   // Controls, as designed.
   QFrame* CompressionPanel;
@@ -102,6 +105,9 @@ private:
   void PreviewCheckClick();
   void PreviewBtnClick();
   void UpdatePreview();
+  // Compresses the before picture on a worker thread; PreviewDone shows the result.
+  void StartPreview();
+  void PreviewDone(const TBitmap* After, double SavedPercent);
   void ShowPicture(QLabel* Box, const TBitmap& Bitmap);
 
   TJPEGImage* FSourceJPEG = nullptr;
@@ -109,6 +115,9 @@ private:
   TBitmap FBeforePicture;  // what the before box shows
   TPreviewCodec FCodec;
   bool FShowPreview = false, FPreviewRequested = false, FUpdating = false;
+  // A preview is being computed; another one was asked for meanwhile.
+  bool FPreviewBusy = false, FPreviewAgain = false;
+  std::jthread FPreviewThread;  // last: joined before anything else goes
 };
 
 }  // namespace kw

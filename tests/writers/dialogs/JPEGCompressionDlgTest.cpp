@@ -197,21 +197,26 @@ TEST(JPEGCompressionDlg, PreviewOnRequestAndAutomatic) {
   EXPECT_TRUE(F.JPEGImage->pixmap().isNull());
 
   QTest::mouseClick(F.PreviewBtn, Qt::LeftButton);
+  F.WaitForPreview();  // computed on a worker thread
   EXPECT_FALSE(F.JPEGImage->pixmap().isNull());
   const QString First = F.KBLabel->text();
   EXPECT_TRUE(QRegularExpression("^\\d+,\\d\\d % kleiner$").match(First).hasMatch()) << First.toStdString();
   // Without automatic preview, moving the slider leaves the preview as it was.
   F.TrackBar->setValue(90);
+  F.WaitForPreview();
   EXPECT_EQ(F.KBLabel->text(), First);
 
   F.PreviewCheck->setChecked(true);  // computes at once
+  F.WaitForPreview();
   EXPECT_FALSE(F.PreviewBtn->isEnabled());
   const QString Strong = F.KBLabel->text();
   EXPECT_NE(Strong, First);
   F.TrackBar->setValue(0);
+  F.WaitForPreview();
   EXPECT_NE(F.KBLabel->text(), Strong);
   const QString Best = F.KBLabel->text();
   F.ProgressiveCheck->setChecked(true);
+  F.WaitForPreview();
   EXPECT_NE(F.KBLabel->text(), Best);
 
   F.SetShowPreview(false);
