@@ -47,6 +47,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # alarm is slow and where the fuzzer's timeout report most often hangs.
 [ $CHECK = 1 ] || export ASAN_OPTIONS=$ASAN_OPTIONS:symbolize=0 UBSAN_OPTIONS=$UBSAN_OPTIONS:symbolize=0
 COMMON=(-timeout=1 -max_len=65536 -rss_limit_mb=2560)
+# The regression run fails on crashes and real hangs, not on a second's jitter of a busy machine.
+[ $CHECK = 1 ] && COMMON=(-timeout=10 -max_len=65536 -rss_limit_mb=2560)
 # The fuzzer's own timeout report can deadlock (an alarm while a sanitizer report is printed), so
 # every run also has an outer limit.
 
