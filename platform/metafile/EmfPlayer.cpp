@@ -403,15 +403,18 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
 void PlayEmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
   if (!(Header.FrameDevice.width() > 0 && Header.FrameDevice.height() > 0)) return;
   TEmfPlayer Player(Painter, Header, Target);
+  TRecordGuard Guard;
   size_t Pos = 0;
   while (Pos < Data.size()) {
     if (Data.size() - Pos < 8) MetafileError("record past the end of the file");
     TMfReader Head(Data.data() + Pos, 8);
     uint32_t Type = Head.U32(), Size = Head.U32();
     if (Size < 8 || Size > Data.size() - Pos) MetafileError("record past the end of the file");
-    if (!Player.Play(Type, TMfReader(Data.data() + Pos, Size))) break;
+    const bool Counts = Type != EMR_HEADER && Type != EMR_EOF;
+    if (!Guard.Play(Counts, [&] { return Player.Play(Type, TMfReader(Data.data() + Pos, Size)); })) break;
     Pos += Size;
   }
+  Guard.Finish();
 }
 
 }  // namespace kw

@@ -334,7 +334,10 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
 
 void PlayWmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
   TWmfPlayer Player(Painter, Header, Target);
-  ForEachRecord(Data, Header.RecordsOffset, [&](uint16_t Fn, TMfReader& R) { return Player.Play(Fn, R); });
+  TRecordGuard Guard;
+  ForEachRecord(Data, Header.RecordsOffset,
+                [&](uint16_t Fn, TMfReader& R) { return Guard.Play(true, [&] { return Player.Play(Fn, R); }); });
+  Guard.Finish();
 }
 
 }  // namespace kw

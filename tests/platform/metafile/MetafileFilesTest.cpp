@@ -146,6 +146,27 @@ TEST(MetafileFiles, MalformedFilesGiveAClearError) {
   }
 }
 
+TEST(MetafileFiles, ARecordLargerThanItsSizeIsSkipped) {
+  // Red rectangles left and right of a polygon whose point count runs past its record.
+  const std::vector<uint8_t> WmfFile =
+      Wmf({{0x02FC, {0, 0xFF, 0, 0}}, {0x012D, {0}}, {0x041B, {96, 40, 0, 0}}, {0x0324, {1000, 0, 0, 5, 5}},
+           {0x041B, {96, 96, 0, 56}}});
+  const std::vector<uint8_t> EmfFile = Emf({{39, {1, 0, 0xFF, 0}}, {37, {1}}, {43, {0, 0, 40, 96}},
+                                            {4, {0, 0, 0, 0, 0x40000000, 1, 1}}, {43, {56, 0, 96, 96}}});
+  for (const auto* File : {&WmfFile, &EmfFile}) {
+    TRGBAImage I = Render(*File);
+    EXPECT_EQ(PixelAt(I, 20, 50), 0xFF0000u);
+    EXPECT_EQ(PixelAt(I, 76, 50), 0xFF0000u);
+    EXPECT_EQ(PixelAt(I, 48, 50), 0xFFFFFFu);
+  }
+}
+
+TEST(MetafileFiles, DualEmfPlusFileDrawsThroughItsEmfRecords) {
+  TRGBAImage I = Render(Emf({{70, {32, 0x2B464D45, 0x4001 | 1 << 16, 28, 16, 0xDBC01002, 1, 96, 96}},
+                             {39, {1, 0, 0xFF, 0}}, {37, {1}}, {43, {0, 0, 96, 96}}}));
+  EXPECT_EQ(PixelAt(I, 48, 48), 0xFF0000u);
+}
+
 namespace {
 // Loads and draws, unless a damaged header declares a picture so large that drawing it would
 // only cost the test time (the size check itself is covered above).
