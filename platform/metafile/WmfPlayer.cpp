@@ -19,7 +19,7 @@ enum : uint16_t {
   META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
   META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
-  META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
+  META_SETVIEWPORTEXT = 0x020E, META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
   META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB, META_CREATEBRUSHINDIRECT = 0x02FC,
   META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_SCALEWINDOWEXT = 0x0410, META_EXCLUDECLIPRECT = 0x0415,
   META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B, META_SETPIXEL = 0x041F,
@@ -45,6 +45,18 @@ void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
     R.Skip(6);
     if (!Fn(Function, R)) return;
     Pos += size_t(Bytes);
+  }
+}
+
+// Records that put something on the picture.
+bool IsDrawing(uint16_t Fn) {
+  switch (Fn) {
+    case META_LINETO: case META_POLYGON: case META_POLYLINE: case META_POLYPOLYGON: case META_ELLIPSE:
+    case META_RECTANGLE: case META_ROUNDRECT: case META_ARC: case META_PIE: case META_CHORD: case META_PATBLT:
+    case META_SETPIXEL: case META_TEXTOUT: case META_EXTTEXTOUT: case META_DIBBITBLT: case META_DIBSTRETCHBLT:
+    case META_SETDIBTODEV: case META_STRETCHDIB:
+      return true;
+    default: return false;
   }
 }
 
@@ -84,22 +96,35 @@ TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
   R.Skip(6);
   H.RecordsOffset = Start + 18;
   if (!Inch) {
-    // A plain file: its first window is the picture, in units of its mapping mode.
+    // A plain file: its first window is the picture, in units of the mapping mode in force when
+    // the drawing starts (writers set the mode before or after the window). In the free modes
+    // the viewport, if the file sets one, gives the size in device pixels.
     int MapMode = MM_TEXT;
-    QPointF Org, Ext;
+    QPointF Org, Ext, Viewport;
+    bool HaveExt = false;
     ForEachRecord(Data, H.RecordsOffset, [&](uint16_t Fn, TMfReader& Rec) {
       if (Fn == META_SETMAPMODE) MapMode = Rec.I16();
-      else if (Fn == META_SETWINDOWORG) Org.setY(Rec.I16()), Org.setX(Rec.I16());
-      else if (Fn == META_SETWINDOWEXT) {
+      else if (Fn == META_SETWINDOWORG && !HaveExt) Org.setY(Rec.I16()), Org.setX(Rec.I16());
+      else if (Fn == META_SETWINDOWEXT && !HaveExt) {
         Ext.setY(Rec.I16());
         Ext.setX(Rec.I16());
-        return false;
+        HaveExt = Ext.x() != 0 && Ext.y() != 0;
+      } else if (Fn == META_SETVIEWPORTEXT && Viewport.isNull()) {
+        Viewport.setY(Rec.I16());
+        Viewport.setX(Rec.I16());
+      } else if (IsDrawing(Fn)) {
+        return !HaveExt;
       }
       return true;
     });
     if (Ext.x() == 0 || Ext.y() == 0) MetafileError("plain WMF without a window extent");
     H.Bounds = QRectF(Org, QSizeF(Ext.x(), Ext.y()));
     Inch = UnitsPerInch(MapMode);
+    if ((MapMode == MM_ISOTROPIC || MapMode == MM_ANISOTROPIC) && Viewport.x() != 0 && Viewport.y() != 0) {
+      H.Width = int(std::abs(Viewport.x()));
+      H.Height = int(std::abs(Viewport.y()));
+      return H;
+    }
   }
   H.Width = int(MulDiv64(int64_t(std::abs(H.Bounds.width())), 96, Inch));
   H.Height = int(MulDiv64(int64_t(std::abs(H.Bounds.height())), 96, Inch));

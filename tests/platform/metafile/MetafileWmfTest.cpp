@@ -38,6 +38,39 @@ TEST(MetafileWmf, PlaceableBoxGivesSizeAndWindowMapsOntoIt) {
   EXPECT_EQ(PixelAt(I, 48, 52), kWhite);
 }
 
+TEST(MetafileWmf, PlainFileIsSizedFromItsWindowInItsMappingMode) {
+  enum : uint16_t { SETMAPMODE = 0x0103, SETVIEWPORTEXT = 0x020E };
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint16_t, std::vector<int>>> Records;
+    int Width, Height;
+  };
+  const TCase Cases[] = {
+      {"pixels", {{SETWINDOWEXT, {30, 50}}}, 50, 30},
+      {"0.1 mm", {{SETMAPMODE, {2}}, {SETWINDOWEXT, {508, 254}}}, 96, 192},
+      // The mode set after the window still holds when the drawing starts.
+      {"twips, mode after the window", {{SETWINDOWORG, {0, 0}}, {SETWINDOWEXT, {1440, 2880}}, {SETMAPMODE, {6}}}, 192, 96},
+      {"free mode with a viewport", {{SETMAPMODE, {8}}, {SETWINDOWEXT, {1000, 1000}}, {SETVIEWPORTEXT, {40, 80}}}, 80, 40},
+  };
+  for (const TCase& C : Cases) {
+    TWmfWriter W;
+    Brush(W, Rgb(255, 0, 0));
+    W.Rec(SELECTOBJECT, {0});
+    for (const auto& [Fn, Words] : C.Records) {
+      std::vector<uint8_t> B;
+      for (int V : Words) Put16(B, uint32_t(V));
+      W.Raw(Fn, B);
+    }
+    W.Rec(RECTANGLE, {30000, 30000, -30000, -30000});
+    std::vector<uint8_t> Bytes = W.Finish();
+    Bytes.erase(Bytes.begin(), Bytes.begin() + 22);  // without the placeable header
+    TRGBAImage I = Render(Bytes);
+    EXPECT_EQ(I.Width, C.Width) << C.Name;
+    EXPECT_EQ(I.Height, C.Height) << C.Name;
+    if (I.Width > 2) EXPECT_EQ(PixelAt(I, I.Width / 2, I.Height / 2), kRed) << C.Name;
+  }
+}
+
 TEST(MetafileWmf, ObjectTableTakesTheLowestFreeSlot) {
   TWmfWriter W;
   Brush(W, Rgb(255, 0, 0));    // slot 0
