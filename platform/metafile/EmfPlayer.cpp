@@ -58,7 +58,7 @@ enum : uint32_t {
 };
 
 // Region data: a 32-byte header (size, type, count, size of the rectangles, bounds), then the
-// rectangles. Very long lists are taken as their bounding box, which keeps the clip cheap.
+// rectangles.
 QPainterPath ReadRegion(TMfReader R) {
   R.Skip(8);
   uint32_t Count = R.U32();
@@ -67,13 +67,9 @@ QPainterPath ReadRegion(TMfReader R) {
     int64_t L = R.I32(), T = R.I32(), Rt = R.I32(), B = R.I32();
     return QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B))).normalized();
   };
-  QRectF Bounds = Rect();
+  Rect();  // bounds
   R.NeedItems(Count, 16);
   QPainterPath Pa;
-  if (Count > 4096) {
-    Pa.addRect(Bounds);
-    return Pa;
-  }
   Pa.setFillRule(Qt::WindingFill);  // overlapping rectangles add up
   for (uint32_t i = 0; i < Count; ++i) Pa.addRect(Rect());
   return Pa;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 #include <cstdint>
 #include <optional>
@@ -81,7 +82,8 @@ struct TMfState {
   QPointF WinOrg{0, 0}, WinExt{1, 1}, VpOrg{0, 0}, VpExt{1, 1};
   QTransform World;
   QPointF CurPos;
-  std::optional<QPainterPath> Clip;  // output device coordinates; none: the whole target rectangle
+  // Output device pixels, as the clipping of a device is; none: the whole target rectangle.
+  std::optional<QRegion> Clip;
 };
 
 enum class TArcKind { Arc, ArcTo, Chord, Pie };
@@ -165,7 +167,9 @@ private:
   void DrawDevicePath(bool Fill, bool Stroke);
   // Draws (or records) a figure that starts at the current position and moves it to End.
   void ContinueFigure(const QPainterPath& Pa, QPointF End);
-  QPainterPath ClipBase() const;
+  QRegion ClipBase() const;
+  // The pixels of the target whose centres a path in device coordinates covers.
+  QRegion PathRegion(const QPainterPath& Device) const;
   void CombineClip(const QPainterPath& Device, int Mode);
   QPainterPath ArcPath(const QRectF& Box, QPointF Start, QPointF End, TArcKind Kind) const;
 
