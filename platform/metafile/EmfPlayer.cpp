@@ -2,7 +2,9 @@
 // reference device's size in pixels and millimetres, then records of a 32-bit type and a 32-bit
 // size (header included) up to EMR_EOF. Coordinates are logical units of the recording context;
 // the frame, converted to reference-device pixels, maps onto the target rectangle. EMF+ records
-// travel in comments and are skipped: dual files draw through their EMF records.
+// travel in comments (identifier "EMF+") and are skipped: dual files draw through their EMF
+// records. A file whose EMF+ header (the first EMF+ record, type 0x4001) lacks the dual flag
+// has no EMF drawing at all and is refused rather than drawn blank.
 #include <bit>
 #include <cmath>
 
@@ -12,6 +14,21 @@
 #include "platform/metafile/MetafileReader.h"
 
 namespace kw {
+
+namespace {
+
+void RefuseEmfPlusOnly(const std::vector<uint8_t>& Data, size_t Pos) {
+  // The EMF+ header travels in the comment right after the EMF header.
+  if (Data.size() - Pos < 28) return;
+  TMfReader R(Data.data() + Pos, Data.size() - Pos);
+  const uint32_t Type = R.U32(), Size = R.U32();
+  R.Skip(4);  // comment data size
+  if (Type != 70 || Size < 28 || R.U32() != 0x2B464D45) return;
+  const uint16_t PlusType = R.U16(), Flags = R.U16();
+  if (PlusType == 0x4001 && !(Flags & 1)) MetafileError("EMF+ records without EMF fallback are not supported");
+}
+
+}  // namespace
 
 TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   TMfReader R(Data.data(), Data.size());
@@ -27,6 +44,7 @@ TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   double DevW = R.I32(), DevH = R.I32(), MmW = R.I32(), MmH = R.I32();
   if (!(DevW > 0 && DevH > 0 && MmW > 0 && MmH > 0)) MetafileError("bad reference device");
   if (Rt < L || B < T) MetafileError("bad picture frame");
+  RefuseEmfPlusOnly(Data, Size);
   TMetafileHeader H;
   H.Enhanced = true;
   H.Width = int(std::min<int64_t>(MulDiv64(Rt - L, 96, 2540), INT32_MAX));

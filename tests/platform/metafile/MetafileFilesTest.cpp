@@ -133,6 +133,8 @@ TEST(MetafileFiles, MalformedFilesGiveAClearError) {
       {"emf polypolygon counts past their total", Emf({{8, {0, 0, 0, 0, 1, 1, 5, 1, 1}}}), "counts larger"},
       {"emf text past its record", Emf({{84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 76, 0, 0, 0, 0, 0, 0}}}), "past the end of its record"},
       {"emf bitmap rows missing", DibWriter.Finish(), "bitmap data too short"},
+      // An EMF+ header without the dual flag: nothing but EMF+ drawing follows.
+      {"emf+ only", Emf({{70, {32, 0x2B464D45, 0x4001 | 0 << 16, 28, 16, 0xDBC01002, 0, 96, 96}}}), "EMF+ records without EMF fallback"},
   };
   for (const TCase& C : Cases) {
     try {
