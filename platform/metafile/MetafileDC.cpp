@@ -578,6 +578,23 @@ void TMetafileDC::FillRegion(const QPainterPath& Region, const TMfBrush& Brush) 
   P.fillPath(FPlayback.map(Region), MakeBrush(Brush));
 }
 
+const QPainterPath* TMetafileDC::RegionObject(uint32_t Index) const {
+  if (Index >= FObjects.size()) MetafileError("object index out of range");
+  return FObjects[Index].Kind == TMfObject::kRegion ? &FObjects[Index].Region : nullptr;
+}
+
+void TMetafileDC::FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert) {
+  ApplyClip();
+  const QPainterPath Dev = Transform().map(Logical);
+  if (Invert) {
+    P.setCompositionMode(QPainter::RasterOp_NotDestination);
+    P.fillPath(Dev, Qt::black);
+    P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else {
+    P.fillPath(Dev, MakeBrush(Brush));
+  }
+}
+
 void TMetafileDC::DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Src, uint32_t Rop) {
   if (Image.isNull() || !(Src.width() > 0 && Src.height() > 0) || Rop == 0x00AA0029) return;
   QTransform M = QTransform::fromTranslate(-Src.x(), -Src.y()) *

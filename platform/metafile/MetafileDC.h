@@ -58,8 +58,9 @@ class TMfReader;
 TMfFont ReadLogFont(TMfReader& R, bool Wide);
 
 struct TMfObject {
-  enum TKind { kEmpty, kPen, kBrush, kFont, kOther } Kind = kEmpty;
+  enum TKind { kEmpty, kPen, kBrush, kFont, kRegion, kOther } Kind = kEmpty;
   TMfPen Pen;
+  QPainterPath Region;  // WMF regions: rectangles in logical units
   TMfBrush Brush;
   TMfFont Font;
 };
@@ -147,6 +148,10 @@ public:
   void SelectClipRegion(const std::optional<QPainterPath>& Region, int Mode);
   // Paints a region (reference-device units) with a brush.
   void FillRegion(const QPainterPath& Region, const TMfBrush& Brush);
+  // WMF regions, in logical units: the object at Index when it is one.
+  const QPainterPath* RegionObject(uint32_t Index) const;
+  void SelectLogicalClip(const QPainterPath& Logical) { CombineClip(Transform().map(Logical), RGN_COPY); }
+  void FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert = false);
 
   // Text at Ref (logical). Dx: advances in logical units (empty: the font's own). Rect: the
   // ETO_OPAQUE / ETO_CLIPPED rectangle.

@@ -16,6 +16,7 @@ enum : uint16_t {
   META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7,
   META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
   META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
+  META_INVERTREGION = 0x012A, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
   META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
   META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
@@ -132,6 +133,28 @@ TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
 }
 
 namespace {
+
+// A region object: a chain link, type, object count, size, the number of scans, the longest scan
+// and the bounds (14 words), then scans of a count of x values, top, bottom, the pairs of left
+// and right, and the count again. Logical units.
+QPainterPath ReadRegion(TMfReader& R) {
+  R.Skip(10);
+  uint16_t Scans = R.U16();
+  R.Skip(2 + 8);
+  QPainterPath Pa;
+  Pa.setFillRule(Qt::WindingFill);
+  for (uint16_t i = 0; i < Scans; ++i) {
+    uint16_t Count = R.U16();
+    double Top = R.I16(), Bottom = R.I16();
+    R.NeedItems(Count / 2, 4);
+    for (uint16_t k = 0; k < Count / 2; ++k) {
+      double L = R.I16(), Rt = R.I16();
+      Pa.addRect(QRectF(QPointF(L, Top), QPointF(Rt, Bottom)).normalized());
+    }
+    R.Skip(2);
+  }
+  return Pa;
+}
 
 class TWmfPlayer {
 public:
@@ -299,7 +322,13 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
     }
     case META_TEXTOUT: Text(R, false); break;
     case META_EXTTEXTOUT: Text(R, true); break;
-    case META_SELECTOBJECT: DC.SelectObject(R.U16()); break;
+    case META_SELECTOBJECT: {
+      // A region selected into the context becomes its clipping.
+      uint16_t Index = R.U16();
+      if (const QPainterPath* Rgn = DC.RegionObject(Index)) DC.SelectLogicalClip(*Rgn);
+      else DC.SelectObject(Index);
+      break;
+    }
     case META_DELETEOBJECT: DC.DeleteObject(R.U16()); break;
     case META_CREATEPENINDIRECT: {
       TMfObject O;
@@ -342,7 +371,33 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       Create(std::move(O));
       break;
     }
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEREGION: {
+    case META_CREATEREGION: {
+      TMfObject O;
+      O.Kind = TMfObject::kRegion;
+      O.Region = ReadRegion(R);
+      Create(std::move(O));
+      break;
+    }
+    case META_SELECTCLIPREGION: {
+      // Selecting anything but a region ends the clipping.
+      if (const QPainterPath* Rgn = DC.RegionObject(R.U16())) DC.SelectLogicalClip(*Rgn);
+      else DC.SelectClipRegion(std::nullopt, RGN_COPY);
+      break;
+    }
+    case META_PAINTREGION: case META_INVERTREGION: {
+      if (const QPainterPath* Rgn = DC.RegionObject(R.U16())) DC.FillLogicalRegion(*Rgn, S.Brush, Function == META_INVERTREGION);
+      break;
+    }
+    case META_FILLREGION: {
+      const QPainterPath* Rgn = DC.RegionObject(R.U16());
+      TMfState Keep = S;
+      DC.SelectObject(R.U16());
+      TMfBrush Brush = S.Brush;
+      S = Keep;
+      if (Rgn) DC.FillLogicalRegion(*Rgn, Brush);
+      break;
+    }
+    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: {
       // Objects the player does not use still take their slot in the table.
       TMfObject O;
       O.Kind = TMfObject::kOther;
@@ -350,7 +405,7 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       break;
     }
     case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB: case META_SETDIBTODEV: Blit(Function, R); break;
-    default: break;  // escapes, palettes, regions and the rest
+    default: break;  // escapes, palettes and the rest
   }
   return true;
 }

@@ -71,6 +71,29 @@ TEST(MetafileWmf, PlainFileIsSizedFromItsWindowInItsMappingMode) {
   }
 }
 
+TEST(MetafileWmf, RegionsClipAndPaint) {
+  enum : uint16_t { CREATEREGION = 0x06FF, SELECTCLIPREGION = 0x012C, FILLREGION = 0x0228 };
+  // A region of one scan from (L,T) to (R,B).
+  auto Region = [](int L, int T, int R, int B) {
+    std::vector<uint8_t> W;
+    for (int V : {0, 6, 0, 0, 34, 1, 2, L, T, R, B, 2, T, B, L, R, 2}) Put16(W, uint32_t(V));
+    return W;
+  };
+  TWmfWriter W;
+  Brush(W, Rgb(255, 0, 0));  // slot 0
+  NullPen(W);                // slot 1
+  W.Rec(SELECTOBJECT, {0}).Rec(SELECTOBJECT, {1});
+  W.Raw(CREATEREGION, Region(50, 0, 96, 96));  // slot 2
+  W.Raw(CREATEREGION, Region(0, 0, 20, 20));   // slot 3
+  W.Rec(SELECTCLIPREGION, {2}).Rec(RECTANGLE, {96, 96, 0, 0});
+  W.Rec(SELECTCLIPREGION, {0}).Rec(FILLREGION, {3, 0});  // no region: clipping ends
+  TRGBAImage I = Render(W.Finish());
+  EXPECT_EQ(PixelAt(I, 70, 50), kRed);
+  EXPECT_EQ(PixelAt(I, 30, 50), kWhite);
+  EXPECT_EQ(PixelAt(I, 10, 10), kRed);
+  EXPECT_EQ(PixelAt(I, 30, 30), kWhite);
+}
+
 TEST(MetafileWmf, ObjectTableTakesTheLowestFreeSlot) {
   TWmfWriter W;
   Brush(W, Rgb(255, 0, 0));    // slot 0
