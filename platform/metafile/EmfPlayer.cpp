@@ -66,7 +66,7 @@ enum : uint32_t {
   EMR_MOVETOEX, EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT, EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX,
   EMR_SAVEDC, EMR_RESTOREDC, EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SELECTOBJECT, EMR_CREATEPEN,
   EMR_CREATEBRUSHINDIRECT, EMR_DELETEOBJECT, EMR_ANGLEARC, EMR_ELLIPSE, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC,
-  EMR_CHORD, EMR_PIE, EMR_LINETO = 54, EMR_ARCTO, EMR_POLYDRAW, EMR_SETARCDIRECTION, EMR_SETMITERLIMIT,
+  EMR_CHORD, EMR_PIE, EMR_SELECTPALETTE, EMR_CREATEPALETTE, EMR_LINETO = 54, EMR_ARCTO, EMR_POLYDRAW, EMR_SETARCDIRECTION, EMR_SETMITERLIMIT,
   EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH,
   EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH, EMR_FILLRGN = 71, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN,
   EMR_BITBLT, EMR_STRETCHBLT, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS, EMR_EXTCREATEFONTINDIRECTW,
@@ -223,7 +223,7 @@ void TEmfPlayer::Blit(uint32_t Type, TMfReader& R) {
     }
   }
   bool BottomUp = false;
-  QImage Img = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, &BottomUp);
+  QImage Img = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, DC.S.Palette, &BottomUp);
   if (FromBottom && BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
   DC.DrawImage(Dest, Img, Src, Rop);
 }
@@ -233,7 +233,7 @@ void TEmfPlayer::CreateDibBrush(TMfReader& R) {
   TMfObject O;
   O.Kind = TMfObject::kBrush;
   O.Brush.Style = 5;
-  O.Brush.Pattern = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage);
+  O.Brush.Pattern = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, DC.S.Palette);
   DC.SetObject(Index, std::move(O));
 }
 
@@ -340,6 +340,15 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
       DC.SetObject(Index, std::move(O));
       break;
     }
+    case EMR_CREATEPALETTE: {
+      uint32_t Index = R.U32();
+      TMfObject O;
+      O.Kind = TMfObject::kPalette;
+      O.Palette = ReadLogPalette(R);
+      DC.SetObject(Index, std::move(O));
+      break;
+    }
+    case EMR_SELECTPALETTE: DC.SelectPalette(R.U32()); break;
     case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: CreateDibBrush(R); break;
     case EMR_EXTCREATEFONTINDIRECTW: {
       uint32_t Index = R.U32();

@@ -86,6 +86,19 @@ QPainter::CompositionMode BlitMode(uint32_t Rop) {
 
 }  // namespace
 
+std::vector<QRgb> ReadLogPalette(TMfReader& R) {
+  R.Skip(2);  // version
+  const uint16_t N = R.U16();
+  R.NeedItems(N, 4);
+  std::vector<QRgb> P;
+  for (uint16_t i = 0; i < N; ++i) {
+    const uint8_t Red = R.U8(), Green = R.U8(), Blue = R.U8();
+    R.Skip(1);  // flags
+    P.push_back(qRgb(Red, Green, Blue));
+  }
+  return P;
+}
+
 TMfFont ReadLogFont(TMfReader& R, bool Wide) {
   auto Number = [&] { return Wide ? R.I32() : R.I16(); };
   TMfFont F;
@@ -144,6 +157,12 @@ void TMetafileDC::SelectObject(uint32_t Index) {
     case TMfObject::kFont: S.Font = O->Font; break;
     default: break;
   }
+}
+
+void TMetafileDC::SelectPalette(uint32_t Index) {
+  if (!FWmf && (Index & 0x80000000u)) S.Palette.clear();  // the stock default palette
+  else if (Index >= FObjects.size()) MetafileError("object index out of range");
+  else if (FObjects[Index].Kind == TMfObject::kPalette) S.Palette = FObjects[Index].Palette;
 }
 
 void TMetafileDC::DeleteObject(uint32_t Index) {

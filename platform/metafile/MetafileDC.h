@@ -56,9 +56,12 @@ class TMfReader;
 // The fields of a LOGFONT before its face name: five numbers of 16 bits (WMF) or 32 bits (EMF,
 // Wide), then eight bytes.
 TMfFont ReadLogFont(TMfReader& R, bool Wide);
+// A LOGPALETTE: version, number of entries, then red, green, blue and flags bytes.
+std::vector<QRgb> ReadLogPalette(TMfReader& R);
 
 struct TMfObject {
-  enum TKind { kEmpty, kPen, kBrush, kFont, kRegion, kOther } Kind = kEmpty;
+  enum TKind { kEmpty, kPen, kBrush, kFont, kRegion, kPalette, kOther } Kind = kEmpty;
+  std::vector<QRgb> Palette;
   TMfPen Pen;
   QPainterPath Region;  // WMF regions: rectangles in logical units
   TMfBrush Brush;
@@ -82,6 +85,7 @@ struct TMfState {
   double MiterLimit = 10;
   QPointF WinOrg{0, 0}, WinExt{1, 1}, VpOrg{0, 0}, VpExt{1, 1};
   QTransform World;
+  std::vector<QRgb> Palette;  // the selected logical palette; empty: the default one
   QPointF CurPos;
   // Output device pixels, as the clipping of a device is; none: the whole target rectangle.
   std::optional<QRegion> Clip;
@@ -105,6 +109,7 @@ public:
   void SetObject(size_t Index, TMfObject Object);
   void SelectObject(uint32_t Index);
   void DeleteObject(uint32_t Index);
+  void SelectPalette(uint32_t Index);
   void SaveDC();
   void RestoreDC(int Relative);
 

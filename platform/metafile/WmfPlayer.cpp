@@ -13,7 +13,7 @@ namespace kw {
 namespace {
 
 enum : uint16_t {
-  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7,
+  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234,
   META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
   META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
   META_INVERTREGION = 0x012A, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
@@ -233,7 +233,7 @@ void TWmfPlayer::Blit(uint16_t Function, TMfReader& R) {
       uint16_t Scans = R.U16(), StartScan = R.U16();
       QPointF S0 = YX(R), Size = YX(R), D = YX(R);
       bool BottomUp = false;
-      QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+      QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette, &BottomUp);
       if (StartScan != 0 || Scans < Img.height()) return;  // a band of a larger bitmap: not drawn
       QRectF Src(S0, QSizeF(Size.x(), Size.y()));
       if (BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
@@ -253,7 +253,7 @@ void TWmfPlayer::Blit(uint16_t Function, TMfReader& R) {
     return;
   }
   bool BottomUp = false;
-  QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+  QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette, &BottomUp);
   if (Function == META_STRETCHDIB && BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
   DC.DrawImage(Dest, Img, Src, Rop);
 }
@@ -354,7 +354,7 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       O.Kind = TMfObject::kBrush;
       O.Brush.Style = R.U16();
       uint16_t Usage = R.U16();
-      if (O.Brush.Style == 5) O.Brush.Pattern = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage);
+      if (O.Brush.Style == 5) O.Brush.Pattern = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette);
       O.Brush.Style = 5;
       O.Brush.Color = Qt::black;
       Create(std::move(O));
@@ -397,7 +397,15 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       if (Rgn) DC.FillLogicalRegion(*Rgn, Brush);
       break;
     }
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: {
+    case META_CREATEPALETTE: {
+      TMfObject O;
+      O.Kind = TMfObject::kPalette;
+      O.Palette = ReadLogPalette(R);
+      Create(std::move(O));
+      break;
+    }
+    case META_SELECTPALETTE: DC.SelectPalette(R.U16()); break;
+    case META_CREATEPATTERNBRUSH: {
       // Objects the player does not use still take their slot in the table.
       TMfObject O;
       O.Kind = TMfObject::kOther;

@@ -142,6 +142,24 @@ TEST(MetafileWmf, ClipRectangle) {
   EXPECT_EQ(PixelAt(I, 70, 70), kWhite);
 }
 
+TEST(MetafileWmf, PaletteIndexBitmapTakesTheSelectedPalette) {
+  enum : uint16_t { SELECTPALETTE = 0x0234 };
+  // rop, usage 1 (palette indexes), source height 1, width 2, y, x, destination 40 x 40 at (10,10)
+  std::vector<uint8_t> Body;
+  for (int V : {0x0020, 0x00CC, 1, 1, 2, 0, 0, 40, 40, 10, 10}) Put16(Body, uint32_t(V));
+  for (uint32_t V : {40u, 2u, 1u}) Put32(Body, V);
+  Put16(Body, 1), Put16(Body, 8);
+  for (uint32_t V : {0u, 0u, 0u, 0u, 2u, 0u}) Put32(Body, V);
+  Put16(Body, 1), Put16(Body, 0);             // colour table: palette entries 1 and 0
+  Body.insert(Body.end(), {0, 1, 0, 0});       // one row: colours 0 and 1
+  TWmfWriter W;
+  W.Rec(CREATEPALETTE, {0x300, 2, 0x00FF, 0, 0, 0x00FF}).Rec(SELECTPALETTE, {0}).Raw(STRETCHDIB, Body);
+  TRGBAImage I = Render(W.Finish());
+  EXPECT_EQ(PixelAt(I, 20, 30), 0x0000FFu);
+  EXPECT_EQ(PixelAt(I, 40, 30), kRed);
+  EXPECT_EQ(PixelAt(I, 5, 5), kWhite);
+}
+
 TEST(MetafileWmf, StretchedBitmaps) {
   const std::vector<uint32_t> Px = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};  // top row red, green
   std::vector<uint8_t> Dib = Dib24(2, 2, Px);
