@@ -184,7 +184,6 @@ void TEmfPlayer::Text(TMfReader& R, bool Wide) {
   }
   std::optional<QRectF> Clip;
   if (Options & (ETO_OPAQUE | ETO_CLIPPED)) Clip = Box;
-  if (Options & 0x10) S.clear();  // ETO_GLYPH_INDEX: font glyph numbers, not characters
   DC.TextOut(Ref, S, Dx, int(Options), Clip);
 }
 

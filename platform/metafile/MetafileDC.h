@@ -71,7 +71,7 @@ struct TMfObject {
 // Constants of the metafile records that more than one file needs.
 enum : int { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
-enum : int { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_PDY = 0x2000 };
+enum : int { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
 enum : int { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 enum : uint32_t { SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021 };
 
@@ -159,7 +159,8 @@ public:
   void FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert = false);
 
   // Text at Ref (logical). Dx: advances in logical units (empty: the font's own). Rect: the
-  // ETO_OPAQUE / ETO_CLIPPED rectangle.
+  // ETO_OPAQUE / ETO_CLIPPED rectangle. With ETO_GLYPH_INDEX the text's units are glyph numbers
+  // of the font, drawn only when that very font is installed.
   void TextOut(QPointF Ref, const QString& Text, const std::vector<double>& Dx, int Options,
                const std::optional<QRectF>& Rect);
   // Draws Src of Image into the logical rectangle Dest (width and height may be negative).

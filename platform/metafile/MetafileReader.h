@@ -42,6 +42,9 @@ public:
   }
 };
 
+// A file the player cannot draw truly (not a damaged record): it is refused, never skipped.
+class EMetafileUnsupported : public EInvalidGraphic { using EInvalidGraphic::EInvalidGraphic; };
+
 // Plays records one at a time: a record whose contents are malformed (a count larger than the
 // record, an object index out of range) is skipped, as other players do, and the rest of the
 // picture is drawn. A file none of whose records plays raises the first record's error, so a
@@ -56,6 +59,8 @@ public:
       bool More = Fn();
       FPlayed += Counts;
       return More;
+    } catch (const EMetafileUnsupported&) {
+      throw;
     } catch (const EInvalidGraphic& E) {
       if (FFirstError.empty()) FFirstError = E.what();
       return true;

@@ -2,9 +2,12 @@
 // unless a record changes the mapping.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QRawFont>
 #include <array>
 
 #include "MetafileTestWriter.h"
+#include "platform/Exceptions.h"
 
 using namespace kwtest;
 
@@ -337,4 +340,27 @@ TEST(MetafileEmf, TextPositionAndAlignment) {
   // The most negative escapement a record can hold is turned like any other (the sanitizer build
   // catches an integer negation).
   EXPECT_NO_THROW(RenderText(24, 10, 60, INT32_MIN, u"H"));
+}
+
+TEST(MetafileEmf, GlyphNumberTextNeedsItsOwnFont) {
+  auto Glyphs = [](const std::u16string& Face, char16_t Glyph) {
+    std::vector<uint8_t> Text = TextW(10, 60, std::u16string(1, Glyph));
+    Text[44] = 0x10;  // ETO_GLYPH_INDEX
+    TEmfWriter W(192, 96);
+    W.Raw(EXTCREATEFONTINDIRECTW, Font(1, -40, 0, Face)).Rec(SELECTOBJECT, {1}).Rec(SETBKMODE, {1});
+    W.Rec(SETTEXTALIGN, {24}).Raw(EXTTEXTOUTW, Text);
+    return W.Finish();
+  };
+  const QList<quint32> H = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("H"));
+  ASSERT_EQ(H.size(), 1);
+  TInk Ink = InkBox(Render(Glyphs(u"DejaVu Sans", char16_t(H[0]))));
+  EXPECT_NEAR(Ink.Bottom, 59, 1);
+  EXPECT_NEAR(Ink.Right - Ink.Left, 22, 4);
+  // The glyph numbers of a font that is not installed name no known glyphs: refused.
+  try {
+    Render(Glyphs(u"No Such Font", 43));
+    ADD_FAILURE() << "no error";
+  } catch (const kw::EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("glyph numbers"), std::string::npos) << E.what();
+  }
 }
