@@ -403,13 +403,7 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
     case EMR_FILLRGN: case EMR_PAINTRGN: {
       R.Skip(16);
       uint32_t Bytes = R.U32();
-      TMfBrush Brush = S.Brush;
-      if (Type == EMR_FILLRGN) {
-        TMfState Keep = S;
-        DC.SelectObject(R.U32());
-        Brush = S.Brush;
-        S = Keep;
-      }
+      TMfBrush Brush = Type == EMR_FILLRGN ? DC.BrushAt(R.U32()) : S.Brush;
       DC.FillRegion(ReadRegion(R.Sub(R.Pos(), Bytes)), Brush);
       break;
     }

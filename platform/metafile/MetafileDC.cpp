@@ -614,6 +614,19 @@ void TMetafileDC::FillLogicalRegion(const QPainterPath& Logical, const TMfBrush&
   }
 }
 
+void TMetafileDC::FrameRegion(const QPainterPath& Device, QSizeF Stroke, const TMfBrush& Brush) {
+  const QTransform T = Transform();
+  const QRect Box = FTarget.toAlignedRect();
+  auto Pixels = [&](double V, double Scale) { return int(std::clamp(std::lround(std::abs(V * Scale)), 1L, long(Box.width() + Box.height() + 1))); };
+  const int W = Pixels(Stroke.width(), std::hypot(T.m11(), T.m12())), H = Pixels(Stroke.height(), std::hypot(T.m21(), T.m22()));
+  // The region less what stays of it when moved that far either way: its border.
+  const QRegion R = PathRegion(Device);
+  const QRegion Inner = R.intersected(R.translated(W, 0)).intersected(R.translated(-W, 0)).intersected(R.translated(0, H)).intersected(R.translated(0, -H));
+  ApplyClip();
+  P.setClipRegion(R.subtracted(Inner), Qt::IntersectClip);
+  P.fillRect(R.boundingRect(), MakeBrush(Brush));
+}
+
 void TMetafileDC::DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Src, uint32_t Rop) {
   if (Image.isNull() || !(Src.width() > 0 && Src.height() > 0) || Rop == 0x00AA0029) return;
   QTransform M = QTransform::fromTranslate(-Src.x(), -Src.y()) *

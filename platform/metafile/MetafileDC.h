@@ -110,6 +110,14 @@ public:
   void SelectObject(uint32_t Index);
   void DeleteObject(uint32_t Index);
   void SelectPalette(uint32_t Index);
+  // The brush a region record names, leaving the selected one as it is.
+  TMfBrush BrushAt(uint32_t Index) {
+    const TMfState Keep = S;
+    SelectObject(Index);
+    TMfBrush B = S.Brush;
+    S = Keep;
+    return B;
+  }
   void SaveDC();
   void RestoreDC(int Relative);
 
@@ -157,6 +165,8 @@ public:
   const QPainterPath* RegionObject(uint32_t Index) const;
   void SelectLogicalClip(const QPainterPath& Logical) { CombineClip(Transform().map(Logical), RGN_COPY); }
   void FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert = false);
+  // The border of a region (device path), Stroke logical units wide and high, in a brush.
+  void FrameRegion(const QPainterPath& Device, QSizeF Stroke, const TMfBrush& Brush);
 
   // Text at Ref (logical). Dx: advances in logical units (empty: the font's own). Rect: the
   // ETO_OPAQUE / ETO_CLIPPED rectangle. With ETO_GLYPH_INDEX the text's units are glyph numbers

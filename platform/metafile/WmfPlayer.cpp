@@ -16,7 +16,7 @@ enum : uint16_t {
   META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234,
   META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
   META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
-  META_INVERTREGION = 0x012A, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
+  META_INVERTREGION = 0x012A, META_FRAMEREGION = 0x0429, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
   META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
   META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
@@ -388,12 +388,16 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       if (const QPainterPath* Rgn = DC.RegionObject(R.U16())) DC.FillLogicalRegion(*Rgn, S.Brush, Function == META_INVERTREGION);
       break;
     }
+    case META_FRAMEREGION: {
+      const QPainterPath* Rgn = DC.RegionObject(R.U16());
+      TMfBrush Brush = DC.BrushAt(R.U16());
+      double H = R.I16(), W = R.I16();
+      if (Rgn) DC.FrameRegion(DC.Transform().map(*Rgn), QSizeF(W, H), Brush);
+      break;
+    }
     case META_FILLREGION: {
       const QPainterPath* Rgn = DC.RegionObject(R.U16());
-      TMfState Keep = S;
-      DC.SelectObject(R.U16());
-      TMfBrush Brush = S.Brush;
-      S = Keep;
+      TMfBrush Brush = DC.BrushAt(R.U16());
       if (Rgn) DC.FillLogicalRegion(*Rgn, Brush);
       break;
     }

@@ -87,7 +87,12 @@ TEST(MetafileWmf, RegionsClipAndPaint) {
   W.Raw(CREATEREGION, Region(0, 0, 20, 20));   // slot 3
   W.Rec(SELECTCLIPREGION, {2}).Rec(RECTANGLE, {96, 96, 0, 0});
   W.Rec(SELECTCLIPREGION, {0}).Rec(FILLREGION, {3, 0});  // no region: clipping ends
+  W.Rec(DELETEOBJECT, {1}).Raw(CREATEREGION, Region(30, 60, 60, 90));  // slot 1 again
+  W.Rec(0x0429, {1, 0, 4, 4});                  // FRAMEREGION: a border 4 units wide
   TRGBAImage I = Render(W.Finish());
+  EXPECT_EQ(PixelAt(I, 31, 75), kRed);
+  EXPECT_EQ(PixelAt(I, 45, 88), kRed);
+  EXPECT_EQ(PixelAt(I, 45, 75), kWhite);
   EXPECT_EQ(PixelAt(I, 70, 50), kRed);
   EXPECT_EQ(PixelAt(I, 30, 50), kWhite);
   EXPECT_EQ(PixelAt(I, 10, 10), kRed);
