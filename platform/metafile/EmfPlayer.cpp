@@ -2,7 +2,9 @@
 // reference device's size in pixels and millimetres, then records of a 32-bit type and a 32-bit
 // size (header included) up to EMR_EOF. Coordinates are logical units of the recording context;
 // the frame, converted to reference-device pixels, maps onto the target rectangle. EMF+ records
-// travel in comments and are skipped: dual files draw through their EMF records.
+// travel in comments (identifier "EMF+") and are skipped: dual files draw through their EMF
+// records. A file whose EMF+ header (the first EMF+ record, type 0x4001) lacks the dual flag
+// has no EMF drawing at all and is refused rather than drawn blank.
 #include <bit>
 #include <cmath>
 
@@ -12,6 +14,21 @@
 #include "platform/metafile/MetafileReader.h"
 
 namespace kw {
+
+namespace {
+
+void RefuseEmfPlusOnly(const std::vector<uint8_t>& Data, size_t Pos) {
+  // The EMF+ header travels in the comment right after the EMF header.
+  if (Data.size() - Pos < 28) return;
+  TMfReader R(Data.data() + Pos, Data.size() - Pos);
+  const uint32_t Type = R.U32(), Size = R.U32();
+  R.Skip(4);  // comment data size
+  if (Type != 70 || Size < 28 || R.U32() != 0x2B464D45) return;
+  const uint16_t PlusType = R.U16(), Flags = R.U16();
+  if (PlusType == 0x4001 && !(Flags & 1)) MetafileError("EMF+ records without EMF fallback are not supported");
+}
+
+}  // namespace
 
 TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   TMfReader R(Data.data(), Data.size());
@@ -27,6 +44,7 @@ TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   double DevW = R.I32(), DevH = R.I32(), MmW = R.I32(), MmH = R.I32();
   if (!(DevW > 0 && DevH > 0 && MmW > 0 && MmH > 0)) MetafileError("bad reference device");
   if (Rt < L || B < T) MetafileError("bad picture frame");
+  RefuseEmfPlusOnly(Data, Size);
   TMetafileHeader H;
   H.Enhanced = true;
   H.Width = int(std::min<int64_t>(MulDiv64(Rt - L, 96, 2540), INT32_MAX));
@@ -48,7 +66,7 @@ enum : uint32_t {
   EMR_MOVETOEX, EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT, EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX,
   EMR_SAVEDC, EMR_RESTOREDC, EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SELECTOBJECT, EMR_CREATEPEN,
   EMR_CREATEBRUSHINDIRECT, EMR_DELETEOBJECT, EMR_ANGLEARC, EMR_ELLIPSE, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC,
-  EMR_CHORD, EMR_PIE, EMR_LINETO = 54, EMR_ARCTO, EMR_POLYDRAW, EMR_SETARCDIRECTION, EMR_SETMITERLIMIT,
+  EMR_CHORD, EMR_PIE, EMR_SELECTPALETTE, EMR_CREATEPALETTE, EMR_LINETO = 54, EMR_ARCTO, EMR_POLYDRAW, EMR_SETARCDIRECTION, EMR_SETMITERLIMIT,
   EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH,
   EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH, EMR_FILLRGN = 71, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN,
   EMR_BITBLT, EMR_STRETCHBLT, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS, EMR_EXTCREATEFONTINDIRECTW,
@@ -58,7 +76,7 @@ enum : uint32_t {
 };
 
 // Region data: a 32-byte header (size, type, count, size of the rectangles, bounds), then the
-// rectangles. Very long lists are taken as their bounding box, which keeps the clip cheap.
+// rectangles.
 QPainterPath ReadRegion(TMfReader R) {
   R.Skip(8);
   uint32_t Count = R.U32();
@@ -67,13 +85,9 @@ QPainterPath ReadRegion(TMfReader R) {
     int64_t L = R.I32(), T = R.I32(), Rt = R.I32(), B = R.I32();
     return QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B))).normalized();
   };
-  QRectF Bounds = Rect();
+  Rect();  // bounds
   R.NeedItems(Count, 16);
   QPainterPath Pa;
-  if (Count > 4096) {
-    Pa.addRect(Bounds);
-    return Pa;
-  }
   Pa.setFillRule(Qt::WindingFill);  // overlapping rectangles add up
   for (uint32_t i = 0; i < Count; ++i) Pa.addRect(Rect());
   return Pa;
@@ -170,7 +184,6 @@ void TEmfPlayer::Text(TMfReader& R, bool Wide) {
   }
   std::optional<QRectF> Clip;
   if (Options & (ETO_OPAQUE | ETO_CLIPPED)) Clip = Box;
-  if (Options & 0x10) S.clear();  // ETO_GLYPH_INDEX: font glyph numbers, not characters
   DC.TextOut(Ref, S, Dx, int(Options), Clip);
 }
 
@@ -209,7 +222,7 @@ void TEmfPlayer::Blit(uint32_t Type, TMfReader& R) {
     }
   }
   bool BottomUp = false;
-  QImage Img = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, &BottomUp);
+  QImage Img = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, DC.S.Palette, &BottomUp);
   if (FromBottom && BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
   DC.DrawImage(Dest, Img, Src, Rop);
 }
@@ -219,7 +232,7 @@ void TEmfPlayer::CreateDibBrush(TMfReader& R) {
   TMfObject O;
   O.Kind = TMfObject::kBrush;
   O.Brush.Style = 5;
-  O.Brush.Pattern = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage);
+  O.Brush.Pattern = DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage, DC.S.Palette);
   DC.SetObject(Index, std::move(O));
 }
 
@@ -326,6 +339,15 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
       DC.SetObject(Index, std::move(O));
       break;
     }
+    case EMR_CREATEPALETTE: {
+      uint32_t Index = R.U32();
+      TMfObject O;
+      O.Kind = TMfObject::kPalette;
+      O.Palette = ReadLogPalette(R);
+      DC.SetObject(Index, std::move(O));
+      break;
+    }
+    case EMR_SELECTPALETTE: DC.SelectPalette(R.U32()); break;
     case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: CreateDibBrush(R); break;
     case EMR_EXTCREATEFONTINDIRECTW: {
       uint32_t Index = R.U32();
@@ -381,13 +403,7 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
     case EMR_FILLRGN: case EMR_PAINTRGN: {
       R.Skip(16);
       uint32_t Bytes = R.U32();
-      TMfBrush Brush = S.Brush;
-      if (Type == EMR_FILLRGN) {
-        TMfState Keep = S;
-        DC.SelectObject(R.U32());
-        Brush = S.Brush;
-        S = Keep;
-      }
+      TMfBrush Brush = Type == EMR_FILLRGN ? DC.BrushAt(R.U32()) : S.Brush;
       DC.FillRegion(ReadRegion(R.Sub(R.Pos(), Bytes)), Brush);
       break;
     }
@@ -403,15 +419,18 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
 void PlayEmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
   if (!(Header.FrameDevice.width() > 0 && Header.FrameDevice.height() > 0)) return;
   TEmfPlayer Player(Painter, Header, Target);
+  TRecordGuard Guard;
   size_t Pos = 0;
   while (Pos < Data.size()) {
     if (Data.size() - Pos < 8) MetafileError("record past the end of the file");
     TMfReader Head(Data.data() + Pos, 8);
     uint32_t Type = Head.U32(), Size = Head.U32();
     if (Size < 8 || Size > Data.size() - Pos) MetafileError("record past the end of the file");
-    if (!Player.Play(Type, TMfReader(Data.data() + Pos, Size))) break;
+    const bool Counts = Type != EMR_HEADER && Type != EMR_EOF;
+    if (!Guard.Play(Counts, [&] { return Player.Play(Type, TMfReader(Data.data() + Pos, Size)); })) break;
     Pos += Size;
   }
+  Guard.Finish();
 }
 
 }  // namespace kw

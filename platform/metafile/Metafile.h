@@ -20,8 +20,8 @@ public:
   // Reads the whole file and checks its header; records are checked when they are played.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
-  // Plays the records into Rect of the canvas's bitmap (any pixel format). A malformed record
-  // raises EInvalidGraphic and leaves the bitmap as it was.
+  // Plays the records into Rect of the canvas's bitmap (any pixel format). A malformed record is
+  // skipped; a file that cannot be played raises EInvalidGraphic and leaves the bitmap as it was.
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   // A white pf24bit bitmap of the picture's size with the picture drawn on it.
   void AssignTo(TBitmap& Dest) const override;

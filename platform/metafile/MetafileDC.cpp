@@ -86,6 +86,19 @@ QPainter::CompositionMode BlitMode(uint32_t Rop) {
 
 }  // namespace
 
+std::vector<QRgb> ReadLogPalette(TMfReader& R) {
+  R.Skip(2);  // version
+  const uint16_t N = R.U16();
+  R.NeedItems(N, 4);
+  std::vector<QRgb> P;
+  for (uint16_t i = 0; i < N; ++i) {
+    const uint8_t Red = R.U8(), Green = R.U8(), Blue = R.U8();
+    R.Skip(1);  // flags
+    P.push_back(qRgb(Red, Green, Blue));
+  }
+  return P;
+}
+
 TMfFont ReadLogFont(TMfReader& R, bool Wide) {
   auto Number = [&] { return Wide ? R.I32() : R.I16(); };
   TMfFont F;
@@ -144,6 +157,12 @@ void TMetafileDC::SelectObject(uint32_t Index) {
     case TMfObject::kFont: S.Font = O->Font; break;
     default: break;
   }
+}
+
+void TMetafileDC::SelectPalette(uint32_t Index) {
+  if (!FWmf && (Index & 0x80000000u)) S.Palette.clear();  // the stock default palette
+  else if (Index >= FObjects.size()) MetafileError("object index out of range");
+  else if (FObjects[Index].Kind == TMfObject::kPalette) S.Palette = FObjects[Index].Palette;
 }
 
 void TMetafileDC::DeleteObject(uint32_t Index) {
@@ -265,7 +284,7 @@ QBrush TMetafileDC::MakeBrush(const TMfBrush& B) const {
 
 void TMetafileDC::ApplyClip() {
   P.resetTransform();
-  if (S.Clip) P.setClipPath(*S.Clip);
+  if (S.Clip) P.setClipRegion(*S.Clip);
   else P.setClipRect(FTarget);
   P.setBackgroundMode(S.BkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
   P.setBackground(S.BkColor);
@@ -474,34 +493,64 @@ void TMetafileDC::CloseFigure() {
   FPathNeedsMove = true;
 }
 
-QPainterPath TMetafileDC::ClipBase() const {
-  if (S.Clip) return *S.Clip;
-  QPainterPath Pa;
-  Pa.addRect(FTarget);
-  return Pa;
+QRegion TMetafileDC::ClipBase() const { return S.Clip ? *S.Clip : QRegion(FTarget.toAlignedRect()); }
+
+QRegion TMetafileDC::PathRegion(const QPainterPath& Device) const {
+  // Drawn without smoothing into a mask over the path's box, then read back as runs of pixels:
+  // exact for any outline (curves, rotated rectangles, thousands of pieces) and cheap to combine.
+  const QRectF Extent = Device.controlPointRect();
+  const bool Finite = std::isfinite(Extent.left()) && std::isfinite(Extent.top()) && std::isfinite(Extent.right()) &&
+                      std::isfinite(Extent.bottom());
+  const QRect Box = (Finite ? Extent.intersected(FTarget) : FTarget).toAlignedRect();
+  if (Box.isEmpty()) return QRegion();
+  QImage Mask(Box.size(), QImage::Format_RGB32);
+  if (Mask.isNull()) MetafileError("not enough memory for a clipping region");
+  Mask.fill(Qt::black);
+  {
+    QPainter M(&Mask);
+    M.setPen(Qt::NoPen);
+    M.setBrush(Qt::white);
+    M.translate(-Box.x(), -Box.y());
+    M.drawPath(Device);
+  }
+  // Rows of equal runs become one band, as a region keeps them.
+  std::vector<QRect> Rects;
+  std::vector<std::pair<int, int>> Prev, Runs;
+  size_t PrevStart = 0;
+  for (int y = 0; y < Mask.height(); ++y) {
+    const QRgb* Row = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+    Runs.clear();
+    for (int x = 0; x < Mask.width();) {
+      if (!(Row[x] & 0xFFFFFF)) { ++x; continue; }
+      int X0 = x;
+      while (x < Mask.width() && (Row[x] & 0xFFFFFF)) ++x;
+      Runs.emplace_back(X0, x);
+    }
+    if (!Runs.empty() && Runs == Prev && y > 0) {
+      for (size_t i = PrevStart; i < Rects.size(); ++i) Rects[i].setBottom(Rects[i].bottom() + 1);
+      continue;
+    }
+    PrevStart = Rects.size();
+    for (auto [X0, X1] : Runs) Rects.emplace_back(Box.x() + X0, Box.y() + y, X1 - X0, 1);
+    Prev = Runs;
+  }
+  QRegion R;
+  if (!Rects.empty()) R.setRects(Rects.data(), int(Rects.size()));
+  return R;
 }
 
 void TMetafileDC::CombineClip(const QPainterPath& Device, int Mode) {
-  QPainterPath Base = ClipBase(), R;
+  const QRegion Base = ClipBase(), Add = PathRegion(Device);
+  QRegion R;
   switch (Mode) {
-    case RGN_AND: R = Base.intersected(Device); break;
-    case RGN_OR: R = Base.united(Device); break;
-    case RGN_XOR: R = Base.united(Device).subtracted(Base.intersected(Device)); break;
-    case RGN_DIFF: R = Base.subtracted(Device); break;
-    case RGN_COPY: R = Device; break;
+    case RGN_AND: R = Base.intersected(Add); break;
+    case RGN_OR: R = Base.united(Add); break;
+    case RGN_XOR: R = Base.xored(Add); break;
+    case RGN_DIFF: R = Base.subtracted(Add); break;
+    case RGN_COPY: R = Add; break;
     default: return;
   }
-  QPainterPath Target;
-  Target.addRect(FTarget);
-  R = R.intersected(Target);
-  // Clips built from thousands of pieces are kept as their bounding box: the exact outline
-  // would make every later combination and every drawing call slower.
-  if (R.elementCount() > 2048) {
-    QPainterPath Box;
-    Box.addRect(R.boundingRect());
-    R = Box;
-  }
-  S.Clip = R;
+  S.Clip = R.intersected(FTarget.toAlignedRect());
 }
 
 void TMetafileDC::SelectClipPath(int Mode) {
@@ -527,7 +576,12 @@ void TMetafileDC::OffsetClip(QPointF Logical) {
   if (!S.Clip) return;
   QTransform T = Transform();
   QPointF D = T.map(Logical) - T.map(QPointF(0, 0));
-  if (std::isfinite(D.x()) && std::isfinite(D.y())) S.Clip->translate(D);
+  if (!std::isfinite(D.x()) || !std::isfinite(D.y())) return;
+  // Further than the target is wide or high, the clip leaves it altogether.
+  const QRect Box = FTarget.toAlignedRect();
+  const double Far = double(Box.width()) + Box.height() + 1;
+  S.Clip->translate(int(std::lround(std::clamp(D.x(), -Far, Far))), int(std::lround(std::clamp(D.y(), -Far, Far))));
+  *S.Clip = S.Clip->intersected(Box);
 }
 
 void TMetafileDC::SelectClipRegion(const std::optional<QPainterPath>& Region, int Mode) {
@@ -541,6 +595,36 @@ void TMetafileDC::SelectClipRegion(const std::optional<QPainterPath>& Region, in
 void TMetafileDC::FillRegion(const QPainterPath& Region, const TMfBrush& Brush) {
   ApplyClip();
   P.fillPath(FPlayback.map(Region), MakeBrush(Brush));
+}
+
+const QPainterPath* TMetafileDC::RegionObject(uint32_t Index) const {
+  if (Index >= FObjects.size()) MetafileError("object index out of range");
+  return FObjects[Index].Kind == TMfObject::kRegion ? &FObjects[Index].Region : nullptr;
+}
+
+void TMetafileDC::FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert) {
+  ApplyClip();
+  const QPainterPath Dev = Transform().map(Logical);
+  if (Invert) {
+    P.setCompositionMode(QPainter::RasterOp_NotDestination);
+    P.fillPath(Dev, Qt::black);
+    P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else {
+    P.fillPath(Dev, MakeBrush(Brush));
+  }
+}
+
+void TMetafileDC::FrameRegion(const QPainterPath& Device, QSizeF Stroke, const TMfBrush& Brush) {
+  const QTransform T = Transform();
+  const QRect Box = FTarget.toAlignedRect();
+  auto Pixels = [&](double V, double Scale) { return int(std::clamp(std::lround(std::abs(V * Scale)), 1L, long(Box.width() + Box.height() + 1))); };
+  const int W = Pixels(Stroke.width(), std::hypot(T.m11(), T.m12())), H = Pixels(Stroke.height(), std::hypot(T.m21(), T.m22()));
+  // The region less what stays of it when moved that far either way: its border.
+  const QRegion R = PathRegion(Device);
+  const QRegion Inner = R.intersected(R.translated(W, 0)).intersected(R.translated(-W, 0)).intersected(R.translated(0, H)).intersected(R.translated(0, -H));
+  ApplyClip();
+  P.setClipRegion(R.subtracted(Inner), Qt::IntersectClip);
+  P.fillRect(R.boundingRect(), MakeBrush(Brush));
 }
 
 void TMetafileDC::DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Src, uint32_t Rop) {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 #include <cstdint>
 #include <optional>
@@ -55,10 +56,14 @@ class TMfReader;
 // The fields of a LOGFONT before its face name: five numbers of 16 bits (WMF) or 32 bits (EMF,
 // Wide), then eight bytes.
 TMfFont ReadLogFont(TMfReader& R, bool Wide);
+// A LOGPALETTE: version, number of entries, then red, green, blue and flags bytes.
+std::vector<QRgb> ReadLogPalette(TMfReader& R);
 
 struct TMfObject {
-  enum TKind { kEmpty, kPen, kBrush, kFont, kOther } Kind = kEmpty;
+  enum TKind { kEmpty, kPen, kBrush, kFont, kRegion, kPalette, kOther } Kind = kEmpty;
+  std::vector<QRgb> Palette;
   TMfPen Pen;
+  QPainterPath Region;  // WMF regions: rectangles in logical units
   TMfBrush Brush;
   TMfFont Font;
 };
@@ -66,7 +71,7 @@ struct TMfObject {
 // Constants of the metafile records that more than one file needs.
 enum : int { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
-enum : int { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_PDY = 0x2000 };
+enum : int { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
 enum : int { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 enum : uint32_t { SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021 };
 
@@ -80,8 +85,10 @@ struct TMfState {
   double MiterLimit = 10;
   QPointF WinOrg{0, 0}, WinExt{1, 1}, VpOrg{0, 0}, VpExt{1, 1};
   QTransform World;
+  std::vector<QRgb> Palette;  // the selected logical palette; empty: the default one
   QPointF CurPos;
-  std::optional<QPainterPath> Clip;  // output device coordinates; none: the whole target rectangle
+  // Output device pixels, as the clipping of a device is; none: the whole target rectangle.
+  std::optional<QRegion> Clip;
 };
 
 enum class TArcKind { Arc, ArcTo, Chord, Pie };
@@ -102,6 +109,15 @@ public:
   void SetObject(size_t Index, TMfObject Object);
   void SelectObject(uint32_t Index);
   void DeleteObject(uint32_t Index);
+  void SelectPalette(uint32_t Index);
+  // The brush a region record names, leaving the selected one as it is.
+  TMfBrush BrushAt(uint32_t Index) {
+    const TMfState Keep = S;
+    SelectObject(Index);
+    TMfBrush B = S.Brush;
+    S = Keep;
+    return B;
+  }
   void SaveDC();
   void RestoreDC(int Relative);
 
@@ -145,9 +161,16 @@ public:
   void SelectClipRegion(const std::optional<QPainterPath>& Region, int Mode);
   // Paints a region (reference-device units) with a brush.
   void FillRegion(const QPainterPath& Region, const TMfBrush& Brush);
+  // WMF regions, in logical units: the object at Index when it is one.
+  const QPainterPath* RegionObject(uint32_t Index) const;
+  void SelectLogicalClip(const QPainterPath& Logical) { CombineClip(Transform().map(Logical), RGN_COPY); }
+  void FillLogicalRegion(const QPainterPath& Logical, const TMfBrush& Brush, bool Invert = false);
+  // The border of a region (device path), Stroke logical units wide and high, in a brush.
+  void FrameRegion(const QPainterPath& Device, QSizeF Stroke, const TMfBrush& Brush);
 
   // Text at Ref (logical). Dx: advances in logical units (empty: the font's own). Rect: the
-  // ETO_OPAQUE / ETO_CLIPPED rectangle.
+  // ETO_OPAQUE / ETO_CLIPPED rectangle. With ETO_GLYPH_INDEX the text's units are glyph numbers
+  // of the font, drawn only when that very font is installed.
   void TextOut(QPointF Ref, const QString& Text, const std::vector<double>& Dx, int Options,
                const std::optional<QRectF>& Rect);
   // Draws Src of Image into the logical rectangle Dest (width and height may be negative).
@@ -165,7 +188,9 @@ private:
   void DrawDevicePath(bool Fill, bool Stroke);
   // Draws (or records) a figure that starts at the current position and moves it to End.
   void ContinueFigure(const QPainterPath& Pa, QPointF End);
-  QPainterPath ClipBase() const;
+  QRegion ClipBase() const;
+  // The pixels of the target whose centres a path in device coordinates covers.
+  QRegion PathRegion(const QPainterPath& Device) const;
   void CombineClip(const QPainterPath& Device, int Mode);
   QPainterPath ArcPath(const QRectF& Box, QPointF Start, QPointF End, TArcKind Kind) const;
 

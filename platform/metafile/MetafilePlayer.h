@@ -29,8 +29,9 @@ TMetafileHeader ReadMetafileHeader(const std::vector<uint8_t>& Data);
 TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data);
 TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data);
 
-// Play the records into Target (pixels of the painter's image). Malformed records raise
-// EInvalidGraphic; unknown records are skipped.
+// Play the records into Target (pixels of the painter's image). Malformed records and unknown
+// ones are skipped; a file whose records run past its end, or none of whose records plays,
+// raises EInvalidGraphic.
 void PlayWmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target);
 void PlayEmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target);
 

@@ -1,6 +1,6 @@
 // Bounded little-endian reads over one metafile record (or the whole file). Every read is checked
-// against the end of its span, so a record that claims more than it holds ends the picture with
-// an exception instead of reading what lies behind it.
+// against the end of its span, so a record that claims more than it holds raises instead of
+// reading what lies behind it; the players skip such a record (TRecordGuard).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,39 @@ public:
     const TByteReader Part = SubAt(Offset, Length);
     return TMfReader(Part.Data(), Part.Size());
   }
+};
+
+// A file the player cannot draw truly (not a damaged record): it is refused, never skipped.
+class EMetafileUnsupported : public EInvalidGraphic { using EInvalidGraphic::EInvalidGraphic; };
+
+// Plays records one at a time: a record whose contents are malformed (a count larger than the
+// record, an object index out of range) is skipped, as other players do, and the rest of the
+// picture is drawn. A file none of whose records plays raises the first record's error, so a
+// broken file is never drawn blank and taken for converted.
+class TRecordGuard {
+public:
+  // Fn plays one record and returns false at the end record; Counts: the record draws or sets
+  // state (not the header or the end record).
+  template <class F>
+  bool Play(bool Counts, F&& Fn) {
+    try {
+      bool More = Fn();
+      FPlayed += Counts;
+      return More;
+    } catch (const EMetafileUnsupported&) {
+      throw;
+    } catch (const EInvalidGraphic& E) {
+      if (FFirstError.empty()) FFirstError = E.what();
+      return true;
+    }
+  }
+  void Finish() const {
+    if (!FPlayed && !FFirstError.empty()) throw EInvalidGraphic(FFirstError);
+  }
+
+private:
+  size_t FPlayed = 0;
+  std::string FFirstError;
 };
 
 }  // namespace kw

@@ -1,10 +1,14 @@
 // Text output of the metafile device context: the record's font (Qt finds a substitute through
 // fontconfig), its escapement, the text alignment, character advances and the opaque box.
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <cmath>
 
 #include "platform/metafile/MetafileDC.h"
+#include "platform/metafile/MetafileReader.h"
 
 namespace kw {
 
@@ -61,6 +65,17 @@ void TMetafileDC::TextOut(QPointF Ref, const QString& Text, const std::vector<do
   F.setStrikeOut(S.Font.StrikeOut);
   F.setKerning(false);
   QFontMetricsF M(F);
+  // Glyph numbers belong to one font: another font's glyphs under those numbers would be wrong.
+  const bool Glyphs = Options & ETO_GLYPH_INDEX;
+  QRawFont Raw;
+  QList<quint32> Ids;
+  if (Glyphs) {
+    if (QFontInfo(F).family().compare(F.family(), Qt::CaseInsensitive) != 0)
+      throw EMetafileUnsupported("Invalid metafile: text as glyph numbers of the font \"" + F.family().toStdString() +
+                                 "\", which is not installed");
+    Raw = QRawFont::fromFont(F);
+    for (QChar C : Text) Ids.push_back(C.unicode());
+  }
   // Exact size through the painter's scale: a negative height is the em size, a positive one
   // the cell (ascent plus descent).
   double Ky = H / Px;
@@ -79,6 +94,9 @@ void TMetafileDC::TextOut(QPointF Ref, const QString& Text, const std::vector<do
       At += (size_t(i) < Dx.size() ? Dx[size_t(i)] : 0) * Sx / Kx;
     }
     Width = At;
+  } else if (Glyphs) {
+    Width = 0;
+    for (QPointF A : Raw.advancesForGlyphIndexes(Ids)) X.push_back(Width), Width += A.x();
   } else {
     Width = M.horizontalAdvance(Text);
   }
@@ -94,7 +112,15 @@ void TMetafileDC::TextOut(QPointF Ref, const QString& Text, const std::vector<do
   P.setFont(F);
   P.setPen(S.TextColor);
   P.setRenderHint(QPainter::TextAntialiasing, true);
-  if (X.empty()) {
+  if (Glyphs) {
+    QGlyphRun Run;
+    Run.setRawFont(Raw);
+    Run.setGlyphIndexes(Ids);
+    QList<QPointF> At;
+    for (double Xi : X) At.push_back(QPointF(X0 + Xi, Y0));
+    Run.setPositions(At);
+    P.drawGlyphRun(QPointF(0, 0), Run);
+  } else if (X.empty()) {
     P.drawText(QPointF(X0, Y0), Text);
   } else {
     for (qsizetype i = 0; i < Text.size(); ++i) {

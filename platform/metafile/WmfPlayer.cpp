@@ -13,13 +13,14 @@ namespace kw {
 namespace {
 
 enum : uint16_t {
-  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7,
+  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234,
   META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
   META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
+  META_INVERTREGION = 0x012A, META_FRAMEREGION = 0x0429, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
   META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
   META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
-  META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
+  META_SETVIEWPORTEXT = 0x020E, META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
   META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB, META_CREATEBRUSHINDIRECT = 0x02FC,
   META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_SCALEWINDOWEXT = 0x0410, META_EXCLUDECLIPRECT = 0x0415,
   META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B, META_SETPIXEL = 0x041F,
@@ -45,6 +46,18 @@ void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
     R.Skip(6);
     if (!Fn(Function, R)) return;
     Pos += size_t(Bytes);
+  }
+}
+
+// Records that put something on the picture.
+bool IsDrawing(uint16_t Fn) {
+  switch (Fn) {
+    case META_LINETO: case META_POLYGON: case META_POLYLINE: case META_POLYPOLYGON: case META_ELLIPSE:
+    case META_RECTANGLE: case META_ROUNDRECT: case META_ARC: case META_PIE: case META_CHORD: case META_PATBLT:
+    case META_SETPIXEL: case META_TEXTOUT: case META_EXTTEXTOUT: case META_DIBBITBLT: case META_DIBSTRETCHBLT:
+    case META_SETDIBTODEV: case META_STRETCHDIB:
+      return true;
+    default: return false;
   }
 }
 
@@ -84,22 +97,35 @@ TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
   R.Skip(6);
   H.RecordsOffset = Start + 18;
   if (!Inch) {
-    // A plain file: its first window is the picture, in units of its mapping mode.
+    // A plain file: its first window is the picture, in units of the mapping mode in force when
+    // the drawing starts (writers set the mode before or after the window). In the free modes
+    // the viewport, if the file sets one, gives the size in device pixels.
     int MapMode = MM_TEXT;
-    QPointF Org, Ext;
+    QPointF Org, Ext, Viewport;
+    bool HaveExt = false;
     ForEachRecord(Data, H.RecordsOffset, [&](uint16_t Fn, TMfReader& Rec) {
       if (Fn == META_SETMAPMODE) MapMode = Rec.I16();
-      else if (Fn == META_SETWINDOWORG) Org.setY(Rec.I16()), Org.setX(Rec.I16());
-      else if (Fn == META_SETWINDOWEXT) {
+      else if (Fn == META_SETWINDOWORG && !HaveExt) Org.setY(Rec.I16()), Org.setX(Rec.I16());
+      else if (Fn == META_SETWINDOWEXT && !HaveExt) {
         Ext.setY(Rec.I16());
         Ext.setX(Rec.I16());
-        return false;
+        HaveExt = Ext.x() != 0 && Ext.y() != 0;
+      } else if (Fn == META_SETVIEWPORTEXT && Viewport.isNull()) {
+        Viewport.setY(Rec.I16());
+        Viewport.setX(Rec.I16());
+      } else if (IsDrawing(Fn)) {
+        return !HaveExt;
       }
       return true;
     });
     if (Ext.x() == 0 || Ext.y() == 0) MetafileError("plain WMF without a window extent");
     H.Bounds = QRectF(Org, QSizeF(Ext.x(), Ext.y()));
     Inch = UnitsPerInch(MapMode);
+    if ((MapMode == MM_ISOTROPIC || MapMode == MM_ANISOTROPIC) && Viewport.x() != 0 && Viewport.y() != 0) {
+      H.Width = int(std::abs(Viewport.x()));
+      H.Height = int(std::abs(Viewport.y()));
+      return H;
+    }
   }
   H.Width = int(MulDiv64(int64_t(std::abs(H.Bounds.width())), 96, Inch));
   H.Height = int(MulDiv64(int64_t(std::abs(H.Bounds.height())), 96, Inch));
@@ -107,6 +133,28 @@ TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
 }
 
 namespace {
+
+// A region object: a chain link, type, object count, size, the number of scans, the longest scan
+// and the bounds (14 words), then scans of a count of x values, top, bottom, the pairs of left
+// and right, and the count again. Logical units.
+QPainterPath ReadRegion(TMfReader& R) {
+  R.Skip(10);
+  uint16_t Scans = R.U16();
+  R.Skip(2 + 8);
+  QPainterPath Pa;
+  Pa.setFillRule(Qt::WindingFill);
+  for (uint16_t i = 0; i < Scans; ++i) {
+    uint16_t Count = R.U16();
+    double Top = R.I16(), Bottom = R.I16();
+    R.NeedItems(Count / 2, 4);
+    for (uint16_t k = 0; k < Count / 2; ++k) {
+      double L = R.I16(), Rt = R.I16();
+      Pa.addRect(QRectF(QPointF(L, Top), QPointF(Rt, Bottom)).normalized());
+    }
+    R.Skip(2);
+  }
+  return Pa;
+}
 
 class TWmfPlayer {
 public:
@@ -185,7 +233,7 @@ void TWmfPlayer::Blit(uint16_t Function, TMfReader& R) {
       uint16_t Scans = R.U16(), StartScan = R.U16();
       QPointF S0 = YX(R), Size = YX(R), D = YX(R);
       bool BottomUp = false;
-      QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+      QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette, &BottomUp);
       if (StartScan != 0 || Scans < Img.height()) return;  // a band of a larger bitmap: not drawn
       QRectF Src(S0, QSizeF(Size.x(), Size.y()));
       if (BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
@@ -205,7 +253,7 @@ void TWmfPlayer::Blit(uint16_t Function, TMfReader& R) {
     return;
   }
   bool BottomUp = false;
-  QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, &BottomUp);
+  QImage Img = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette, &BottomUp);
   if (Function == META_STRETCHDIB && BottomUp) Src.moveTop(Img.height() - Src.top() - Src.height());
   DC.DrawImage(Dest, Img, Src, Rop);
 }
@@ -274,7 +322,13 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
     }
     case META_TEXTOUT: Text(R, false); break;
     case META_EXTTEXTOUT: Text(R, true); break;
-    case META_SELECTOBJECT: DC.SelectObject(R.U16()); break;
+    case META_SELECTOBJECT: {
+      // A region selected into the context becomes its clipping.
+      uint16_t Index = R.U16();
+      if (const QPainterPath* Rgn = DC.RegionObject(Index)) DC.SelectLogicalClip(*Rgn);
+      else DC.SelectObject(Index);
+      break;
+    }
     case META_DELETEOBJECT: DC.DeleteObject(R.U16()); break;
     case META_CREATEPENINDIRECT: {
       TMfObject O;
@@ -300,7 +354,7 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       O.Kind = TMfObject::kBrush;
       O.Brush.Style = R.U16();
       uint16_t Usage = R.U16();
-      if (O.Brush.Style == 5) O.Brush.Pattern = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage);
+      if (O.Brush.Style == 5) O.Brush.Pattern = DecodePackedDib(R.Sub(R.Pos(), R.Remaining()), Usage, DC.S.Palette);
       O.Brush.Style = 5;
       O.Brush.Color = Qt::black;
       Create(std::move(O));
@@ -317,7 +371,45 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       Create(std::move(O));
       break;
     }
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEREGION: {
+    case META_CREATEREGION: {
+      TMfObject O;
+      O.Kind = TMfObject::kRegion;
+      O.Region = ReadRegion(R);
+      Create(std::move(O));
+      break;
+    }
+    case META_SELECTCLIPREGION: {
+      // Selecting anything but a region ends the clipping.
+      if (const QPainterPath* Rgn = DC.RegionObject(R.U16())) DC.SelectLogicalClip(*Rgn);
+      else DC.SelectClipRegion(std::nullopt, RGN_COPY);
+      break;
+    }
+    case META_PAINTREGION: case META_INVERTREGION: {
+      if (const QPainterPath* Rgn = DC.RegionObject(R.U16())) DC.FillLogicalRegion(*Rgn, S.Brush, Function == META_INVERTREGION);
+      break;
+    }
+    case META_FRAMEREGION: {
+      const QPainterPath* Rgn = DC.RegionObject(R.U16());
+      TMfBrush Brush = DC.BrushAt(R.U16());
+      double H = R.I16(), W = R.I16();
+      if (Rgn) DC.FrameRegion(DC.Transform().map(*Rgn), QSizeF(W, H), Brush);
+      break;
+    }
+    case META_FILLREGION: {
+      const QPainterPath* Rgn = DC.RegionObject(R.U16());
+      TMfBrush Brush = DC.BrushAt(R.U16());
+      if (Rgn) DC.FillLogicalRegion(*Rgn, Brush);
+      break;
+    }
+    case META_CREATEPALETTE: {
+      TMfObject O;
+      O.Kind = TMfObject::kPalette;
+      O.Palette = ReadLogPalette(R);
+      Create(std::move(O));
+      break;
+    }
+    case META_SELECTPALETTE: DC.SelectPalette(R.U16()); break;
+    case META_CREATEPATTERNBRUSH: {
       // Objects the player does not use still take their slot in the table.
       TMfObject O;
       O.Kind = TMfObject::kOther;
@@ -325,7 +417,7 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
       break;
     }
     case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB: case META_SETDIBTODEV: Blit(Function, R); break;
-    default: break;  // escapes, palettes, regions and the rest
+    default: break;  // escapes, palettes and the rest
   }
   return true;
 }
@@ -334,7 +426,10 @@ bool TWmfPlayer::Play(uint16_t Function, TMfReader& R) {
 
 void PlayWmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
   TWmfPlayer Player(Painter, Header, Target);
-  ForEachRecord(Data, Header.RecordsOffset, [&](uint16_t Fn, TMfReader& R) { return Player.Play(Fn, R); });
+  TRecordGuard Guard;
+  ForEachRecord(Data, Header.RecordsOffset,
+                [&](uint16_t Fn, TMfReader& R) { return Guard.Play(true, [&] { return Player.Play(Fn, R); }); });
+  Guard.Finish();
 }
 
 }  // namespace kw

@@ -2,7 +2,12 @@
 // unless a record changes the mapping.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QRawFont>
+#include <array>
+
 #include "MetafileTestWriter.h"
+#include "platform/Exceptions.h"
 
 using namespace kwtest;
 
@@ -172,6 +177,52 @@ TEST(MetafileEmf, ClipRectanglesAndRegions) {
   ExpectPixels(Render(B.Finish()), {{70, 20, kRed}, {5, 5, kWhite}, {20, 20, kWhite}, {5, 80, kRed}}, "region");
 }
 
+TEST(MetafileEmf, ClipPathsRegionsAndRectanglesUnderTransforms) {
+  enum : uint32_t { SELECTCLIPPATH = 67 };
+  auto Region = [](std::vector<std::array<uint32_t, 4>> Rects) {
+    std::vector<uint8_t> B;
+    Put32(B, uint32_t(32 + Rects.size() * 16));
+    Put32(B, 5);  // RGN_COPY
+    for (uint32_t V : {32u, 1u, uint32_t(Rects.size()), uint32_t(Rects.size() * 16), 0u, 0u, 96u, 96u}) Put32(B, V);
+    for (const auto& R : Rects)
+      for (uint32_t V : R) Put32(B, V);
+    return B;
+  };
+  struct TCase {
+    const char* Name;
+    TEmfWriter W;
+    std::initializer_list<TPixel> Px;
+  };
+  // Thousands of rectangles in two corners: the clip is their union, not their bounding box.
+  std::vector<std::array<uint32_t, 4>> Corners(5000, {0, 0, 10, 10});
+  Corners.back() = {86, 86, 96, 96};
+  TCase ManyRects{"region of many rectangles", RedFill(), {{5, 5, kRed}, {90, 90, kRed}, {48, 48, kWhite}, {20, 80, kWhite}}};
+  ManyRects.W.Raw(EXTSELECTCLIPRGN, Region(Corners));
+  // A path under a world transform: (0,0)-(20,20) scaled by 2 and moved by 10 is (10,10)-(50,50).
+  TCase Path{"clip path under a world transform", RedFill(), {{30, 30, kRed}, {70, 70, kWhite}, {5, 5, kWhite}}};
+  Path.W.Raw(SETWORLDTRANSFORM, Floats({2, 0, 0, 2, 10, 10})).Rec(BEGINPATH).Rec(RECTANGLE, {0, 0, 20, 20});
+  Path.W.Rec(ENDPATH).Rec(SELECTCLIPPATH, {5}).Raw(MODIFYWORLDTRANSFORM, Floats({1, 0, 0, 1, 0, 0}, {1}));
+  // A path of thousands of points: the triangle below the diagonal from (96,0) to (0,96).
+  TCase Long{"clip path of many points", RedFill(), {{10, 10, kRed}, {80, 80, kWhite}, {60, 60, kWhite}}};
+  std::vector<uint8_t> Tri(16, 0);
+  Put32(Tri, 3001);
+  Put16(Tri, 0), Put16(Tri, 0);
+  for (int i = 0; i < 3000; ++i) Put16(Tri, uint32_t(96 - i * 96 / 2999)), Put16(Tri, uint32_t(i * 96 / 2999));
+  Long.W.Rec(BEGINPATH).Raw(POLYGON16, Tri).Rec(ENDPATH).Rec(SELECTCLIPPATH, {5});
+  // A rectangle turned by 45 degrees clips to a diamond about (48,21).
+  TCase Turned{"clip rectangle under a rotation", RedFill(), {{48, 21, kRed}, {48, 60, kWhite}, {70, 5, kWhite}, {10, 5, kWhite}}};
+  Turned.W.Raw(SETWORLDTRANSFORM, Floats({0.7071f, 0.7071f, -0.7071f, 0.7071f, 48, 0}))
+      .Rec(INTERSECTCLIPRECT, {0, 0, 30, 30})
+      .Raw(MODIFYWORLDTRANSFORM, Floats({1, 0, 0, 1, 0, 0}, {1}));
+  // Excluding all that is left leaves nothing to draw on.
+  TCase Empty{"empty clip", RedFill(), {{5, 5, kWhite}, {48, 48, kWhite}}};
+  Empty.W.Rec(INTERSECTCLIPRECT, {0, 0, 10, 10}).Rec(EXCLUDECLIPRECT, {0, 0, 10, 10});
+  for (TCase* C : {&ManyRects, &Path, &Long, &Turned, &Empty}) {
+    C->W.Rec(RECTANGLE, {-10, -10, 110, 110});
+    ExpectPixels(Render(C->W.Finish()), C->Px, C->Name);
+  }
+}
+
 TEST(MetafileEmf, StockObjectsAndHatchedBrushes) {
   TEmfWriter W;
   W.Rec(SELECTOBJECT, {kBlackBrush}).Rec(SELECTOBJECT, {kNullPen}).Rec(RECTANGLE, {0, 0, 48, 96});
@@ -289,4 +340,27 @@ TEST(MetafileEmf, TextPositionAndAlignment) {
   // The most negative escapement a record can hold is turned like any other (the sanitizer build
   // catches an integer negation).
   EXPECT_NO_THROW(RenderText(24, 10, 60, INT32_MIN, u"H"));
+}
+
+TEST(MetafileEmf, GlyphNumberTextNeedsItsOwnFont) {
+  auto Glyphs = [](const std::u16string& Face, char16_t Glyph) {
+    std::vector<uint8_t> Text = TextW(10, 60, std::u16string(1, Glyph));
+    Text[44] = 0x10;  // ETO_GLYPH_INDEX
+    TEmfWriter W(192, 96);
+    W.Raw(EXTCREATEFONTINDIRECTW, Font(1, -40, 0, Face)).Rec(SELECTOBJECT, {1}).Rec(SETBKMODE, {1});
+    W.Rec(SETTEXTALIGN, {24}).Raw(EXTTEXTOUTW, Text);
+    return W.Finish();
+  };
+  const QList<quint32> H = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("H"));
+  ASSERT_EQ(H.size(), 1);
+  TInk Ink = InkBox(Render(Glyphs(u"DejaVu Sans", char16_t(H[0]))));
+  EXPECT_NEAR(Ink.Bottom, 59, 1);
+  EXPECT_NEAR(Ink.Right - Ink.Left, 22, 4);
+  // The glyph numbers of a font that is not installed name no known glyphs: refused.
+  try {
+    Render(Glyphs(u"No Such Font", 43));
+    ADD_FAILURE() << "no error";
+  } catch (const kw::EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("glyph numbers"), std::string::npos) << E.what();
+  }
 }

@@ -133,6 +133,8 @@ TEST(MetafileFiles, MalformedFilesGiveAClearError) {
       {"emf polypolygon counts past their total", Emf({{8, {0, 0, 0, 0, 1, 1, 5, 1, 1}}}), "counts larger"},
       {"emf text past its record", Emf({{84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 76, 0, 0, 0, 0, 0, 0}}}), "past the end of its record"},
       {"emf bitmap rows missing", DibWriter.Finish(), "bitmap data too short"},
+      // An EMF+ header without the dual flag: nothing but EMF+ drawing follows.
+      {"emf+ only", Emf({{70, {32, 0x2B464D45, 0x4001 | 0 << 16, 28, 16, 0xDBC01002, 0, 96, 96}}}), "EMF+ records without EMF fallback"},
   };
   for (const TCase& C : Cases) {
     try {
@@ -144,6 +146,27 @@ TEST(MetafileFiles, MalformedFilesGiveAClearError) {
       ADD_FAILURE() << C.Name << ": " << E.what();
     }
   }
+}
+
+TEST(MetafileFiles, ARecordLargerThanItsSizeIsSkipped) {
+  // Red rectangles left and right of a polygon whose point count runs past its record.
+  const std::vector<uint8_t> WmfFile =
+      Wmf({{0x02FC, {0, 0xFF, 0, 0}}, {0x012D, {0}}, {0x041B, {96, 40, 0, 0}}, {0x0324, {1000, 0, 0, 5, 5}},
+           {0x041B, {96, 96, 0, 56}}});
+  const std::vector<uint8_t> EmfFile = Emf({{39, {1, 0, 0xFF, 0}}, {37, {1}}, {43, {0, 0, 40, 96}},
+                                            {4, {0, 0, 0, 0, 0x40000000, 1, 1}}, {43, {56, 0, 96, 96}}});
+  for (const auto* File : {&WmfFile, &EmfFile}) {
+    TRGBAImage I = Render(*File);
+    EXPECT_EQ(PixelAt(I, 20, 50), 0xFF0000u);
+    EXPECT_EQ(PixelAt(I, 76, 50), 0xFF0000u);
+    EXPECT_EQ(PixelAt(I, 48, 50), 0xFFFFFFu);
+  }
+}
+
+TEST(MetafileFiles, DualEmfPlusFileDrawsThroughItsEmfRecords) {
+  TRGBAImage I = Render(Emf({{70, {32, 0x2B464D45, 0x4001 | 1 << 16, 28, 16, 0xDBC01002, 1, 96, 96}},
+                             {39, {1, 0, 0xFF, 0}}, {37, {1}}, {43, {0, 0, 96, 96}}}));
+  EXPECT_EQ(PixelAt(I, 48, 48), 0xFF0000u);
 }
 
 namespace {

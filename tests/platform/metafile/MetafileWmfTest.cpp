@@ -38,6 +38,67 @@ TEST(MetafileWmf, PlaceableBoxGivesSizeAndWindowMapsOntoIt) {
   EXPECT_EQ(PixelAt(I, 48, 52), kWhite);
 }
 
+TEST(MetafileWmf, PlainFileIsSizedFromItsWindowInItsMappingMode) {
+  enum : uint16_t { SETMAPMODE = 0x0103, SETVIEWPORTEXT = 0x020E };
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint16_t, std::vector<int>>> Records;
+    int Width, Height;
+  };
+  const TCase Cases[] = {
+      {"pixels", {{SETWINDOWEXT, {30, 50}}}, 50, 30},
+      {"0.1 mm", {{SETMAPMODE, {2}}, {SETWINDOWEXT, {508, 254}}}, 96, 192},
+      // The mode set after the window still holds when the drawing starts.
+      {"twips, mode after the window", {{SETWINDOWORG, {0, 0}}, {SETWINDOWEXT, {1440, 2880}}, {SETMAPMODE, {6}}}, 192, 96},
+      {"free mode with a viewport", {{SETMAPMODE, {8}}, {SETWINDOWEXT, {1000, 1000}}, {SETVIEWPORTEXT, {40, 80}}}, 80, 40},
+  };
+  for (const TCase& C : Cases) {
+    TWmfWriter W;
+    Brush(W, Rgb(255, 0, 0));
+    W.Rec(SELECTOBJECT, {0});
+    for (const auto& [Fn, Words] : C.Records) {
+      std::vector<uint8_t> B;
+      for (int V : Words) Put16(B, uint32_t(V));
+      W.Raw(Fn, B);
+    }
+    W.Rec(RECTANGLE, {30000, 30000, -30000, -30000});
+    std::vector<uint8_t> Bytes = W.Finish();
+    Bytes.erase(Bytes.begin(), Bytes.begin() + 22);  // without the placeable header
+    TRGBAImage I = Render(Bytes);
+    EXPECT_EQ(I.Width, C.Width) << C.Name;
+    EXPECT_EQ(I.Height, C.Height) << C.Name;
+    if (I.Width > 2) EXPECT_EQ(PixelAt(I, I.Width / 2, I.Height / 2), kRed) << C.Name;
+  }
+}
+
+TEST(MetafileWmf, RegionsClipAndPaint) {
+  enum : uint16_t { CREATEREGION = 0x06FF, SELECTCLIPREGION = 0x012C, FILLREGION = 0x0228 };
+  // A region of one scan from (L,T) to (R,B).
+  auto Region = [](int L, int T, int R, int B) {
+    std::vector<uint8_t> W;
+    for (int V : {0, 6, 0, 0, 34, 1, 2, L, T, R, B, 2, T, B, L, R, 2}) Put16(W, uint32_t(V));
+    return W;
+  };
+  TWmfWriter W;
+  Brush(W, Rgb(255, 0, 0));  // slot 0
+  NullPen(W);                // slot 1
+  W.Rec(SELECTOBJECT, {0}).Rec(SELECTOBJECT, {1});
+  W.Raw(CREATEREGION, Region(50, 0, 96, 96));  // slot 2
+  W.Raw(CREATEREGION, Region(0, 0, 20, 20));   // slot 3
+  W.Rec(SELECTCLIPREGION, {2}).Rec(RECTANGLE, {96, 96, 0, 0});
+  W.Rec(SELECTCLIPREGION, {0}).Rec(FILLREGION, {3, 0});  // no region: clipping ends
+  W.Rec(DELETEOBJECT, {1}).Raw(CREATEREGION, Region(30, 60, 60, 90));  // slot 1 again
+  W.Rec(0x0429, {1, 0, 4, 4});                  // FRAMEREGION: a border 4 units wide
+  TRGBAImage I = Render(W.Finish());
+  EXPECT_EQ(PixelAt(I, 31, 75), kRed);
+  EXPECT_EQ(PixelAt(I, 45, 88), kRed);
+  EXPECT_EQ(PixelAt(I, 45, 75), kWhite);
+  EXPECT_EQ(PixelAt(I, 70, 50), kRed);
+  EXPECT_EQ(PixelAt(I, 30, 50), kWhite);
+  EXPECT_EQ(PixelAt(I, 10, 10), kRed);
+  EXPECT_EQ(PixelAt(I, 30, 30), kWhite);
+}
+
 TEST(MetafileWmf, ObjectTableTakesTheLowestFreeSlot) {
   TWmfWriter W;
   Brush(W, Rgb(255, 0, 0));    // slot 0
@@ -84,6 +145,24 @@ TEST(MetafileWmf, ClipRectangle) {
   EXPECT_EQ(PixelAt(I, 40, 40), kRed);
   EXPECT_EQ(PixelAt(I, 10, 10), kWhite);
   EXPECT_EQ(PixelAt(I, 70, 70), kWhite);
+}
+
+TEST(MetafileWmf, PaletteIndexBitmapTakesTheSelectedPalette) {
+  enum : uint16_t { SELECTPALETTE = 0x0234 };
+  // rop, usage 1 (palette indexes), source height 1, width 2, y, x, destination 40 x 40 at (10,10)
+  std::vector<uint8_t> Body;
+  for (int V : {0x0020, 0x00CC, 1, 1, 2, 0, 0, 40, 40, 10, 10}) Put16(Body, uint32_t(V));
+  for (uint32_t V : {40u, 2u, 1u}) Put32(Body, V);
+  Put16(Body, 1), Put16(Body, 8);
+  for (uint32_t V : {0u, 0u, 0u, 0u, 2u, 0u}) Put32(Body, V);
+  Put16(Body, 1), Put16(Body, 0);             // colour table: palette entries 1 and 0
+  Body.insert(Body.end(), {0, 1, 0, 0});       // one row: colours 0 and 1
+  TWmfWriter W;
+  W.Rec(CREATEPALETTE, {0x300, 2, 0x00FF, 0, 0, 0x00FF}).Rec(SELECTPALETTE, {0}).Raw(STRETCHDIB, Body);
+  TRGBAImage I = Render(W.Finish());
+  EXPECT_EQ(PixelAt(I, 20, 30), 0x0000FFu);
+  EXPECT_EQ(PixelAt(I, 40, 30), kRed);
+  EXPECT_EQ(PixelAt(I, 5, 5), kWhite);
 }
 
 TEST(MetafileWmf, StretchedBitmaps) {
