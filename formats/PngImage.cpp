@@ -74,6 +74,7 @@ void TPngImage::LoadFromStream(TStream& Stream) {
   TPngRowLayout L;
   std::vector<uint8_t> Data;
   std::vector<uint8_t*> Rows;
+  std::vector<uint8_t> IccProfile;
   try {
     TPngReader Reader(Stream);
     L = Reader.ReadHeader(TPngDelivery::Samples);
@@ -85,6 +86,7 @@ void TPngImage::LoadFromStream(TStream& Stream) {
     Rows.resize(L.Height);
     for (size_t i = 0; i < Rows.size(); ++i) Rows[i] = Data.data() + i * L.RowBytes;
     Reader.ReadImage(Rows.data());
+    IccProfile = Reader.IccProfile();
   } catch (const EPng&) {
     throw Exception(kReadError);
   }
@@ -95,7 +97,7 @@ void TPngImage::LoadFromStream(TStream& Stream) {
   FWidth = int(L.Width);
   FData = std::move(Data);
   FRows = std::move(Rows);
-  FIccProfile = Reader.IccProfile();
+  FIccProfile = std::move(IccProfile);
 }
 
 void TPngImage::SaveToFile(const std::filesystem::path& FileName) {

@@ -6,7 +6,7 @@
 namespace kw {
 
 void TPngGraphic::AssignTo(TBitmap& Dest) const {
-  const TPngImage* I = FImage;
+  const TPngImage* I = FImage.get();
   const int SampleBytes = I ? I->FBitDepth / 8 : 0;
   if (!I || I->FData.empty() || SampleBytes < 1) throw EConvertError("Cannot assign an empty TPngGraphic to a TBitmap");
   const int Samples = I->FBytesPerPixel / SampleBytes;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
-#include "platform/Metafile.h"
+#include "platform/metafile/Metafile.h"
 #include "platform/PngDecode.h"
 #include "writers/Targa.h"
 
@@ -79,14 +80,28 @@ void ReadCut(const uint8_t* Data, size_t Size) {
   Load<TCUTGraphic>(Data, Size);
 }
 
-// The PNG picture class and the in-memory decoder of PNG-packed icon entries.
+// The PNG picture (read from the memory stream, then drawn) and the in-memory decoder of
+// PNG-packed icon entries.
 void ReadPng(const uint8_t* Data, size_t Size) {
   try {
     TBitmap Bitmap;
     DecodePngToBitmap(Data, Size, Bitmap);
   } catch (const Exception&) {
   }
-  LoadAndDraw<TPngGraphic>(Data, Size);
+  TMemoryStream Stream = StreamOf(Data, Size);
+  TPngImage Image;
+  Image.LoadFromStream(Stream);
+  TBitmap Canvas;
+  Canvas.SetPixelFormat(pf24bit);
+  Canvas.SetSize(kCanvasSize, kCanvasSize);
+  Canvas.FillWhite();
+  TCanvas C = Canvas.Canvas();
+  Image.Draw(C, TRect{0, 0, Image.FWidth, Image.FHeight});
+}
+
+// A decoder keeps its promise: it takes no more than it was given and writes no more than the room.
+void RequireInside(const TDecodeResult& R, size_t Packed, size_t Unpacked) {
+  Require(R.Consumed <= Packed && R.Written <= Unpacked);
 }
 
 // The decompressors on their own. The first four bytes choose the decoder, the output size (up to
@@ -94,79 +109,94 @@ void ReadPng(const uint8_t* Data, size_t Size) {
 // large as the call says, so the address sanitizer sees any step past them.
 void Decompress(const uint8_t* Data, size_t Size) {
   if (Size < 4) return;
-  const uint8_t Kind = Data[0] % 9, Parameter = Data[3];
-  const int32_t Unpacked = int32_t(Data[1] | Data[2] << 8);
+  const uint8_t Kind = Data[0] % 10, Parameter = Data[3];
+  const size_t Unpacked = size_t(Data[1] | Data[2] << 8);
   const std::vector<uint8_t> Packed(Data + 4, Data + Size);
-  const int32_t PackedSize = int32_t(Packed.size());
-  auto Dest = std::make_unique<uint8_t[]>(size_t(Unpacked));
-  const uint8_t* Source = Packed.data();
+  auto DestBuffer = std::make_unique<uint8_t[]>(Unpacked);
+  const std::span<const uint8_t> Source(Packed.data(), Packed.size());
+  const std::span<uint8_t> Dest(DestBuffer.get(), Unpacked);
+  // One call of a decoder over the whole data.
+  auto Once = [&](TDecoder& D) { RequireInside(D.Decode(Source, Dest), Source.size(), Dest.size()); };
   switch (Kind) {
     case 0: {
       TPCXRLE D;
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
-      Require(D.Written() >= 0 && D.Written() <= Unpacked);
+      Once(D);
       break;
     }
     case 1: {
       TPackbitsRLE D;
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
-      Require(D.OutputCount() >= 0 && D.OutputCount() <= Unpacked);
+      Once(D);
       break;
     }
     case 2: {
       TSGIRLE D;
       D.SetSampleBytes(Parameter & 1 ? 2 : 1);
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
+      Once(D);
       break;
     }
     case 3: {
       TTIFFLZW D;
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
-      Require(D.OutputCount() >= 0 && D.OutputCount() <= Unpacked);
+      Once(D);
       break;
     }
     case 4: {
       TGIFLZW D;
       D.SetInitialCodeSize(Parameter % (TGIFLZW::kMaxInitialCodeSize + 2));
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
+      Once(D);
       break;
     }
     case 5: {
-      // Line after line on one cursor, as the CUT reader decodes.
+      // Line after line on the rest of the data, as the CUT reader decodes.
       TCUTRLE D;
-      const uint8_t* End = Packed.data() + PackedSize;
-      for (int Line = 0; Line < 64 && Source < End; ++Line) {
-        const uint8_t* Before = Source;
-        D.Decode(Source, Dest.get(), int32_t(End - Source), Unpacked);
-        Require(Source >= Before && Source <= End && D.Written() <= Unpacked);
-        if (Source == Before) break;
+      std::span<const uint8_t> Rest = Source;
+      for (int Line = 0; Line < 64 && !Rest.empty(); ++Line) {
+        const TDecodeResult R = D.Decode(Rest, Dest);
+        RequireInside(R, Rest.size(), Dest.size());
+        if (R.Consumed == 0) break;
+        Rest = Rest.subspan(R.Consumed);
       }
       break;
     }
     case 6: {
       TRLADecoder D;
-      D.Decode(Source, Dest.get(), PackedSize, Unpacked);
-      Require(D.Written() >= 0 && D.Written() <= Unpacked);
+      Once(D);
       break;
     }
     case 7: {
+      // Row after row of one packet sequence, as the Targa readers decode.
+      TTargaRLE D;
+      D.SetPixelBytes(Parameter % 4 + 1);
+      const size_t Row = std::max<size_t>(1, Unpacked / 8);
+      std::span<const uint8_t> Rest = Source;
+      for (size_t At = 0; At + Row <= Unpacked; At += Row) {
+        const TDecodeResult R = D.Decode(Rest, Dest.subspan(At, Row));
+        RequireInside(R, Rest.size(), Row);
+        Rest = Rest.subspan(R.Consumed);
+      }
       static constexpr uint32_t Depths[] = {8, 15, 16, 24, 32, 0};
-      const uint32_t Used = UnpackTargaRuns(Source, Dest.get(), uint32_t(Unpacked), Depths[Parameter % 6],
-                                            uint32_t(PackedSize));
-      (void)Used;
+      UnpackTargaRuns(Source.data(), Dest.data(), uint32_t(Unpacked), Depths[Parameter % 6], uint32_t(Source.size()));
       break;
     }
     case 8: {
       // Packing and unpacking Targa runs gives the pixels back.
       const uint32_t BPP = Parameter % 4 + 1;
-      const int32_t Count = PackedSize / int32_t(BPP);
+      const int32_t Count = int32_t(Source.size() / BPP);
       std::vector<uint8_t> Runs(size_t(Count) * (BPP + 1));
-      const uint32_t RunBytes = PackTargaRuns(Source, Runs.data(), Count, BPP);
+      const uint32_t RunBytes = PackTargaRuns(Source.data(), Runs.data(), Count, BPP);
       Require(RunBytes <= Runs.size());
       std::vector<uint8_t> Back(size_t(Count) * BPP);
       static constexpr uint32_t DepthOf[] = {8, 16, 24, 32};
       Require(UnpackTargaRuns(Runs.data(), Back.data(), uint32_t(Back.size()), DepthOf[BPP - 1], RunBytes) == RunBytes);
       Require(std::equal(Back.begin(), Back.end(), Packed.begin()));
+      break;
+    }
+    case 9: {
+      // The readers' old pointer form: the adapter clamps the sizes and moves Source as it says.
+      TCUTRLE D;
+      const uint8_t* Cursor = Packed.data();
+      D.Decode(Cursor, DestBuffer.get(), int32_t(Packed.size()), int32_t(Unpacked));
+      Require(Cursor >= Packed.data() && Cursor <= Packed.data() + Packed.size());
+      RequireInside(D.Result(), Packed.size(), Unpacked);
       break;
     }
   }

@@ -125,7 +125,14 @@ void TPngReader::Create(size_t ChunkLimit) {
     throw EPng("out of memory");
   }
   png_set_read_fn(FPng, &FSource, ReadData);
-  if (ChunkLimit) png_set_chunk_malloc_max(FPng, ChunkLimit);
+  // libpng reserves a chunk's declared length before reading it: the ancillary chunks nothing
+  // here uses are skipped unread (a 1.4 GB sPLT or text chunk in a small file otherwise costs
+  // that much), and the ones kept (the profile, transparency) are capped.
+  static constexpr png_byte kUnused[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+                                        "sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(FPng, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(FPng, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
+  png_set_chunk_malloc_max(FPng, ChunkLimit ? ChunkLimit : kDefaultChunkLimit);
 }
 
 TPngReader::~TPngReader() { png_destroy_read_struct(&FPng, &FInfo, nullptr); }

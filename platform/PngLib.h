@@ -47,7 +47,9 @@ struct TPngRowLayout {
 // reader reads only what the image needs: nothing after the last row.
 class TPngReader {
 public:
-  // ChunkLimit caps the memory an ancillary chunk may take (0: libpng's default).
+  // ChunkLimit caps the memory an ancillary chunk may take (0: kDefaultChunkLimit, far above any
+  // colour profile).
+  static constexpr size_t kDefaultChunkLimit = size_t(32) << 20;
   explicit TPngReader(TStream& Stream, size_t ChunkLimit = 0);
   explicit TPngReader(std::span<const uint8_t> Data, size_t ChunkLimit = 0);
   ~TPngReader();
