@@ -195,7 +195,7 @@ void TConversionRun::ConvertFiles(const std::string& Ext, const TWriteFile& Writ
   std::vector<std::string> SourceKeys, TargetKeys;
   for (int i = 0; i < Total; ++i) {
     SourceKeys.push_back(FileKey(FFiles[size_t(i)]));
-    TargetKeys.push_back(FileKey(Targets.back()));
+    TargetKeys.push_back(FileKey(Targets[size_t(i)]));
   }
   std::vector<TOutcome> Outcomes(static_cast<size_t>(Total));
   std::vector<char> Finished(size_t(Total), 0);

@@ -235,8 +235,7 @@ TEST(ConversionRun, SeveralJobsKeepTheListsOrder) {
   EXPECT_FALSE(Threads.contains(std::this_thread::get_id()));
 }
 
-// Two files with one target never write it at once, and the later one in the list writes last,
-// as when they ran one after the other.
+// Two files whose targets clash never write at once: the later one in the list gets its own name.
 TEST(ConversionRun, FilesWithOneTargetWriteItInListOrder) {
   RegisterAllFormats();
   kwtest::TTempDir A, B, Out;
@@ -258,9 +257,12 @@ TEST(ConversionRun, FilesWithOneTargetWriteItInListOrder) {
   });
   EXPECT_EQ(Run.Successes(), 3);
   EXPECT_EQ(MostAtOnce, 1);
+  // The run names the later one x_2, so neither picture is lost.
   TBitmap Back;
   Back.LoadFromFile(Out / "x.bmp");
-  EXPECT_EQ(Back.Width(), 3);  // the second file's picture
+  EXPECT_EQ(Back.Width(), 1500);
+  Back.LoadFromFile(Out / "x_2.bmp");
+  EXPECT_EQ(Back.Width(), 3);
 }
 
 // The window during a run: while a file converts (its reader waits on a pipe that nothing has
