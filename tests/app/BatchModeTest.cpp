@@ -299,25 +299,28 @@ TEST(BatchBinary, CtrlCStopsAfterTheFileInFlight) {
   if (Child == 0) {
     dup2(Pipe[1], 1);
     close(Pipe[0]);
-    execl(kBinary.c_str(), "kolwerra", "--to", "bmp", "--target-dir", Out.Path().c_str(), (Src / "a.bmp").c_str(),
+    execl(kBinary.c_str(), "kolwerra", "--to", "bmp", "--jobs", "1", "--target-dir", Out.Path().c_str(), (Src / "a.bmp").c_str(),
           (Src / "b.bmp").c_str(), (Src / "c.bmp").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(Pipe[1]);
   std::string Output;
   char Buf[256];
-  const std::string Waiting = "Starte Konvertierung von " + (Src / "b.bmp").string() + "\n";
+  // A file's lines appear once it is done: wait for a's, then for b's reader to open the pipe
+  // (opening the writing end returns only then), so b is the file in flight.
+  const std::string Waiting = "Konvertierung nach " + (Out / "a.bmp").string() + " erfolgreich\n";
   while (Output.find(Waiting) == std::string::npos) {
     ssize_t N = read(Pipe[0], Buf, sizeof Buf);
     if (N <= 0) break;
     Output.append(Buf, static_cast<size_t>(N));
   }
   ASSERT_NE(Output.find(Waiting), std::string::npos) << Output;
+  const int Fifo = open((Src / "b.bmp").c_str(), O_WRONLY);
+  ASSERT_GE(Fifo, 0);
   kill(Child, SIGINT);
   usleep(200 * 1000);
   // Now let the file in flight go on: a bitmap through the pipe.
   {
-    int Fifo = open((Src / "b.bmp").c_str(), O_WRONLY);
     auto Bytes = kwtest::ReadFileBytes(Src / "a.bmp");
     EXPECT_EQ(write(Fifo, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     close(Fifo);
