@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <QTest>
@@ -225,8 +228,11 @@ TEST(ConversionRun, SeveralJobsKeepTheListsOrder) {
     Expected.push_back("Konvertierung nach " + Target + (i == 3 ? " ist fehlgeschlagen" : " erfolgreich"));
   }
   EXPECT_EQ(View.Log, Expected);
-  EXPECT_EQ((std::vector<std::string>(FinishOrder.begin(), FinishOrder.begin() + 3)),
-            (std::vector<std::string>{"a2", "a1", "a0"}));
+  // a4 may start once a2 is done and finish before a0: only the first three's order is fixed.
+  std::vector<std::string> FirstThree;
+  std::copy_if(FinishOrder.begin(), FinishOrder.end(), std::back_inserter(FirstThree),
+               [](const std::string& Name) { return Name < "a3"; });
+  EXPECT_EQ(FirstThree, (std::vector<std::string>{"a2", "a1", "a0"}));
   EXPECT_EQ(View.Panels[0], "Erfolgreich: 4");
   EXPECT_EQ(View.Panels[2], "Gesamt: 5 (von 5)");
   EXPECT_EQ(View.Reasons.size(), 1u);
