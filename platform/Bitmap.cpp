@@ -176,6 +176,21 @@ const uint8_t* TBitmap::ScanLine(int Row) const {
   return FPixels.data() + FStride * Row;
 }
 
+TBitmap::TBitmap(TBitmap&& Other) noexcept { *this = std::move(Other); }
+
+TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept {
+  if (&Other == this) return *this;
+  FWidth = Other.FWidth;
+  FHeight = Other.FHeight;
+  FPixelFormat = Other.FPixelFormat;
+  FStride = Other.FStride;
+  FPalette = std::move(Other.FPalette);
+  FPixels = std::move(Other.FPixels);
+  FMetadata = std::move(Other.FMetadata);
+  Other.Clear();
+  return *this;
+}
+
 void TBitmap::Assign(const TGraphic& Source) {
   if (&Source == this) return;
   if (Source.InheritsFrom(TBitmap::StaticClass())) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/Graphic.h"
@@ -62,6 +63,10 @@ public:
   TBitmap() = default;
   TBitmap(const TBitmap&) = default;
   TBitmap& operator=(const TBitmap&) = default;
+  // Moves hand the pixel buffer over without a copy; the source is left empty (0 x 0, pfDevice,
+  // no palette, no metadata), so a moved-from bitmap never claims a size it has no pixels for.
+  TBitmap(TBitmap&& Other) noexcept;
+  TBitmap& operator=(TBitmap&& Other) noexcept;
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
@@ -88,6 +93,8 @@ public:
   // Takes over another picture: a bitmap's size, pixel format, palette and pixels; any other
   // picture renders itself (TGraphic::AssignTo).
   void Assign(const TGraphic& Source);
+  // Takes over a bitmap's pixels without copying them; Source is left empty.
+  void TakeFrom(TBitmap& Source) { *this = std::move(Source); }
 
   // Row Row as blue, green, red, alpha quadruples (alpha 255 where the format has none).
   void ReadRowBGRA(int Row, uint8_t* Out) const;

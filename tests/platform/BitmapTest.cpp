@@ -191,6 +191,25 @@ TEST(Bitmap, AssignCopiesEverything) {
   EXPECT_EQ(A.PixelFormat(), pf4bit);  // a copy, not shared
 }
 
+TEST(Bitmap, MoveHandsOverPixelsAndMetadataAndEmptiesTheSource) {
+  TBitmap A = Make(pf4bit, 5, 2, BlackAndWhite(5, 2));
+  A.Metadata().TransparentIndex = 1;
+  const auto Expected = Pixels(A);
+  const uint8_t* Buffer = A.Bits();
+  TBitmap B;
+  B.TakeFrom(A);
+  EXPECT_EQ(B.Bits(), Buffer);  // the same buffer, not a copy
+  EXPECT_EQ(Pixels(B), Expected);
+  EXPECT_EQ(B.Metadata().TransparentIndex, 1);
+  EXPECT_EQ(A.Width(), 0);
+  EXPECT_EQ(A.Height(), 0);
+  EXPECT_TRUE(A.Palette().empty());
+  EXPECT_EQ(A.Metadata().TransparentIndex, -1);
+  TBitmap C(std::move(B));
+  EXPECT_EQ(Pixels(C), Expected);
+  EXPECT_TRUE(B.Empty());
+}
+
 TEST(Bitmap, RefusedSizesLeaveTheBitmapAsItWas) {
   TBitmap B = Make(pf32bit, 3, 2, BlackAndWhite(3, 2));
   EXPECT_THROW(B.SetSize(100000, 100000), EInvalidGraphic);
