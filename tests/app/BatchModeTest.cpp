@@ -43,7 +43,6 @@ std::string Replace(std::string S, const std::string& From, const std::string& T
   return S;
 }
 
-std::string Quote(const std::string& S) { return "'" + Replace(S, "'", "'\\''") + "'"; }
 const std::string kBinary = KOLWERRA_BINARY;
 }  // namespace
 
@@ -277,7 +276,7 @@ TEST(BatchBinary, RunsWithoutDisplay) {
   kwtest::TTempDir Tmp;
   std::string Log;
   int Rc = kwtest::RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM " + kBinary + " --to bmp " +
-                                  Quote(Utf8(Tmp / "nicht da.gif")),
+                                  kwtest::ShellQuote(Utf8(Tmp / "nicht da.gif")),
                               &Log);
   EXPECT_EQ(Rc, 1) << Log;
   EXPECT_NE(Log.find("nicht da.bmp ist fehlgeschlagen"), std::string::npos) << Log;

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "codecs/CodecTestSupport.h"
 #include "codecs/GraphicCompression.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using Bytes = std::vector<uint8_t>;

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "codecs/CodecTestSupport.h"
 #include "codecs/PackbitsRLE.h"
-#include "support/TestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 

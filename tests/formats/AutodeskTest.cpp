@@ -3,6 +3,7 @@
 #include "formats/AutodeskGraphic.h"
 #include "formats/GeneratedPictures.h"
 #include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -60,9 +61,7 @@ TEST(AutodeskGraphic, WrongMagicAndShortFilesAreRefused) {
   Short.pop_back();
   TMemoryStream ShortStream(Short);
   EXPECT_THROW(G.LoadFromStream(ShortStream), EReadError);
-  LoadPrefixes(ReadFileBytes(LegacyPictures() / "picture.cel"), [](const std::vector<uint8_t>& Bytes) {
-    TMemoryStream P(Bytes);
-    TAutodeskGraphic A;
-    A.LoadFromStream(P);
-  }, true);
+  // Every prefix up to 4096 bytes and about 250 longer ones are refused.
+  const auto File = ReadFileBytes(LegacyPictures() / "picture.cel");
+  ExpectDamageRefusedCleanly<TAutodeskGraphic>(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
 }

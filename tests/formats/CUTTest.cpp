@@ -3,6 +3,7 @@
 #include "formats/CUTGraphic.h"
 #include "formats/GeneratedPictures.h"
 #include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -96,9 +97,6 @@ TEST(CUTGraphic, BrokenLinesAreRefused) {
 
 TEST(CUTGraphic, EveryPrefixIsRefused) {
   const auto File = ReadFileBytes(LegacyPictures() / "pal256.cut");
-  LoadPrefixes(File, [](const std::vector<uint8_t>& Bytes) {
-    TMemoryStream S(Bytes);
-    TCUTGraphic G;
-    G.LoadFromStream(S);
-  }, true);
+  // Every prefix up to 4096 bytes and about 250 longer ones.
+  ExpectDamageRefusedCleanly<TCUTGraphic>(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
 }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "formats/FormatReaders.h"
@@ -20,7 +18,7 @@ std::filesystem::path Generate(const std::string& Script) {
   Dirs.push_back(std::make_unique<TTempDir>());
   const auto& Out = Dirs.back()->Path();
   std::string Log;
-  if (RunCommand("/usr/bin/python3 '" + Fixture(Script).string() + "' '" + Out.string() + "'", &Log) != 0)
+  if (RunCommand("/usr/bin/python3 " + ShellQuote(Fixture(Script).string()) + " " + ShellQuote(Out.string()), &Log) != 0)
     throw std::runtime_error("generator " + Script + " failed: " + Log);
   return Out;
 }
@@ -37,13 +35,7 @@ const std::filesystem::path& PngPictures() {
 }
 
 TRGBAImage GeneratedTruth(const std::filesystem::path& File) {
-  auto Bytes = ReadFileBytes(std::filesystem::path(File).replace_extension(".rgba"));
-  auto Nl = std::find(Bytes.begin(), Bytes.end(), '\n');
-  std::istringstream Head(std::string(Bytes.begin(), Nl));
-  TRGBAImage Img;
-  Head >> Img.Width >> Img.Height;
-  if (Nl != Bytes.end()) Img.Pixels.assign(Nl + 1, Bytes.end());
-  return Img;
+  return ReadRGBAFile(std::filesystem::path(File).replace_extension(".rgba"));
 }
 
 void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat Format) {
@@ -53,13 +45,6 @@ void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat 
   ASSERT_TRUE(kw::LoadPictureIntoBitmap(File, Bitmap, &Reason)) << File.filename() << ": " << Reason;
   EXPECT_EQ(Bitmap.PixelFormat(), Format) << File.filename();
   ExpectSamePicture(GeneratedTruth(File), Bitmap, File.filename().string(), 0, 0);
-}
-
-void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,
-                  bool AllFail) {
-  ExpectDamageRefusedCleanly(
-      File, {.DenseUpTo = 4096, .SparseStep = File.size() <= 4096 ? 1 : File.size() / 251 + 1, .PrefixesRefused = AllFail},
-      Load);
 }
 
 }  // namespace kwtest

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,5 @@ TRGBAImage GeneratedTruth(const std::filesystem::path& File);
 // Loads a generated file the way a conversion run does and expects the picture it encodes in
 // the given pixel format.
 void ExpectGeneratedPicture(const std::filesystem::path& File, kw::TPixelFormat Format);
-
-// Loads every proper prefix of File (all of them up to 4096 bytes, then evenly spaced ones) with
-// Load and expects each to fail with a kw::Exception (AllFail) or at least not to crash. A name
-// kept for the RLA, CUT, Autodesk and PNG tests: the reader test kit's
-// ExpectDamageRefusedCleanly does the work.
-void LoadPrefixes(const std::vector<uint8_t>& File, const std::function<void(const std::vector<uint8_t>&)>& Load,
-                  bool AllFail);
 
 }  // namespace kwtest

@@ -43,8 +43,6 @@ Bytes PaletteBlock(uint8_t Marker = 12) {
   return B;
 }
 
-Bytes Row(const TBitmap& Bmp, int y, int Count) { return Bytes(Bmp.ScanLine(y), Bmp.ScanLine(y) + Count); }
-
 int GBeeps = 0;
 void CountBeep() { ++GBeeps; }
 
@@ -56,8 +54,8 @@ TEST(PCXGraphic, OneBitRowsCopyTheirWholeBytes) {
       MakePcx({.Bits = 1, .Width = 10, .Height = 2, .BytesPerLine = 2}, {0xA5, 0xC0, 0x00, 0x40}));
   EXPECT_EQ(P.PixelFormat(), pf1bit);
   EXPECT_EQ(P.Width(), 10);
-  EXPECT_EQ(Row(P, 0, 2), (Bytes{0xA5, 0xC0}));
-  EXPECT_EQ(Row(P, 1, 2), (Bytes{0x00, 0x40}));
+  EXPECT_EQ(ScanLineBytes(P, 0, 2), (Bytes{0xA5, 0xC0}));
+  EXPECT_EQ(ScanLineBytes(P, 1, 2), (Bytes{0x00, 0x40}));
   EXPECT_EQ(P.Palette(), (TPalette{{0, 0, 0, 0}, {255, 255, 255, 0}}));
 }
 
@@ -67,7 +65,7 @@ TEST(PCXGraphic, FourPlanesMakeFourBitPixels) {
   THeader H{.Bits = 1, .Width = 12, .Planes = 4, .BytesPerLine = 2};
   auto P = LoadOk<TPCXGraphic>(MakePcx(H, {0x80, 0x80, 0x00, 0x80, 0x00, 0x80, 0x80, 0xFF}));
   EXPECT_EQ(P.PixelFormat(), pf4bit);
-  EXPECT_EQ(Row(P, 0, 6), (Bytes{0x90, 0x00, 0x00, 0x00, 0xF8, 0x88}));
+  EXPECT_EQ(ScanLineBytes(P, 0, 6), (Bytes{0x90, 0x00, 0x00, 0x00, 0xF8, 0x88}));
   EXPECT_EQ(P.Palette()[9], (TPaletteEntry{9, 18, 27, 0}));  // the header's palette
   H.Kind = 2;                                                // grey: entry i = 16 i
   EXPECT_EQ(LoadOk<TPCXGraphic>(MakePcx(H, Bytes(8, 0))).Palette()[9], (TPaletteEntry{144, 144, 144, 0}));
@@ -80,7 +78,7 @@ TEST(PCXGraphic, ThreePlanesBecomeBlueGreenRed) {
   // data is shorter than 769 bytes and still all pixel data.
   auto P = LoadOk<TPCXGraphic>(MakePcx({.Width = 2, .Planes = 3, .BytesPerLine = 2}, {1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(P.PixelFormat(), pf24bit);
-  EXPECT_EQ(Row(P, 0, 6), (Bytes{5, 3, 1, 6, 4, 2}));
+  EXPECT_EQ(ScanLineBytes(P, 0, 6), (Bytes{5, 3, 1, 6, 4, 2}));
 }
 
 TEST(PCXGraphic, EightBitPalettes) {
@@ -90,7 +88,7 @@ TEST(PCXGraphic, EightBitPalettes) {
   WithBlock.insert(WithBlock.begin(), {4, 5});
   // The block wins over the grey kind.
   auto P = LoadOk<TPCXGraphic>(MakePcx(Grey, WithBlock));
-  EXPECT_EQ(Row(P, 0, 2), (Bytes{4, 5}));
+  EXPECT_EQ(ScanLineBytes(P, 0, 2), (Bytes{4, 5}));
   EXPECT_EQ(P.Palette()[4], (TPaletteEntry{251, 4, 7, 0}));
   // No marker: the grey kind gives the grey ramp.
   WithBlock[2] = 11;
@@ -116,8 +114,8 @@ TEST(PCXGraphic, RunsCrossLineBoundaries) {
   Bytes Block = PaletteBlock();
   Data.insert(Data.end(), Block.begin(), Block.end());
   auto P = LoadOk<TPCXGraphic>(MakePcx({.Encoding = 1, .Width = 3, .Height = 2, .BytesPerLine = 4}, Data));
-  EXPECT_EQ(Row(P, 0, 3), (Bytes{7, 7, 7}));
-  EXPECT_EQ(Row(P, 1, 3), (Bytes{7, 7, 8}));
+  EXPECT_EQ(ScanLineBytes(P, 0, 3), (Bytes{7, 7, 7}));
+  EXPECT_EQ(ScanLineBytes(P, 1, 3), (Bytes{7, 7, 8}));
 }
 
 TEST(PCXGraphic, WindowSetsTheSize) {

@@ -10,7 +10,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "support/PillowBatch.h"
-#include "support/TestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -50,12 +50,12 @@ std::vector<uint8_t> MakePng(uint32_t W, uint32_t H, int Depth, int ColourType, 
 }
 
 // Loads a PNG written to a temporary file.
-struct TLoaded {
+struct TLoadedPng {
   TTempDir Dir;
   TPngGraphic Graphic;
 };
-std::unique_ptr<TLoaded> LoadPng(const std::vector<uint8_t>& Bytes) {
-  auto L = std::make_unique<TLoaded>();
+std::unique_ptr<TLoadedPng> LoadPng(const std::vector<uint8_t>& Bytes) {
+  auto L = std::make_unique<TLoadedPng>();
   WriteFileBytes(L->Dir / "p.png", Bytes);
   L->Graphic.LoadFromFile(L->Dir / "p.png");
   return L;
@@ -250,13 +250,14 @@ TEST(PngGraphic, BrokenFilesGiveTheReadError) {
   }
   // Every prefix that cuts the image data is refused; nothing after it (IEND, 12 bytes) is read.
   const auto File = ReadFileBytes(PngPictures() / "c3d2ti.png");
-  LoadPrefixes(File, [&](const auto& Bytes) {
+  // Every prefix up to 4096 bytes and about 250 longer ones.
+  ExpectDamageRefusedCleanly(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = false}, [&](const auto& Bytes) {
     const std::string Error = LoadError(Bytes);
     if (Bytes.size() < File.size() - 12) {
       EXPECT_EQ(Error, "Error Reading File!") << Bytes.size();
     }
     if (Error != "(loaded)") throw Exception(Error);
-  }, false);
+  });
 }
 
 TEST(PngGraphic, FixedOperationsAndSharedImages) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ReaderTestKit.h"
 #include "formats/PPMGraphic.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -12,28 +12,27 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
-TPPMGraphic Load(const std::string& S) { return LoadBytes<TPPMGraphic>(Text(S)); }
-Bytes Row(const TBitmap& Bmp, int y, int Count) { return Bytes(Bmp.ScanLine(y), Bmp.ScanLine(y) + Count); }
+TPPMGraphic Load(const std::string& S) { return LoadOrThrow<TPPMGraphic>(Text(S)); }
 }  // namespace
 
 TEST(PPMGraphic, KindsAndTheirPixels) {
   auto P1 = Load("P1\n10 1\n1 0 1 0 1 0 1 0 1 1\n");
   EXPECT_EQ(P1.PixelFormat(), pf1bit);
-  EXPECT_EQ(Row(P1, 0, 2), (Bytes{0xAA, 0xC0}));  // leftover pixels land in the top bits
+  EXPECT_EQ(ScanLineBytes(P1, 0, 2), (Bytes{0xAA, 0xC0}));  // leftover pixels land in the top bits
   EXPECT_EQ(P1.Palette(), (TPalette{{255, 255, 255, 0}, {0, 0, 0, 0}}));
   auto P2 = Load("P2 # grey\n3 1 255\n300 7 255\n");
   EXPECT_EQ(P2.PixelFormat(), pf8bit);
-  EXPECT_EQ(Row(P2, 0, 3), (Bytes{44, 7, 255}));  // 300 keeps its low 8 bits
+  EXPECT_EQ(ScanLineBytes(P2, 0, 3), (Bytes{44, 7, 255}));  // 300 keeps its low 8 bits
   EXPECT_EQ(P2.Palette(), GreyPalette());
-  EXPECT_EQ(Row(Load("P3\n1 1\n255\n1 2 3\n"), 0, 3), (Bytes{3, 2, 1}));
+  EXPECT_EQ(ScanLineBytes(Load("P3\n1 1\n255\n1 2 3\n"), 0, 3), (Bytes{3, 2, 1}));
   // P4 ten pixels wide: two bytes per row, copied as stored.
-  EXPECT_EQ(Row(Load("P4\n10 2\n\xAA\xC0\x01\x02"), 1, 2), (Bytes{0x01, 0x02}));
+  EXPECT_EQ(ScanLineBytes(Load("P4\n10 2\n\xAA\xC0\x01\x02"), 1, 2), (Bytes{0x01, 0x02}));
   // P5 with maximum 15 scales its values to 0..255, rounded.
-  auto P5 = LoadBytes<TPPMGraphic>({'P', '5', '\n', '3', ' ', '1', '\n', '1', '5', '\n', 0, 15, 7});
-  EXPECT_EQ(Row(P5, 0, 3), (Bytes{0, 255, 119}));
+  auto P5 = LoadOrThrow<TPPMGraphic>({'P', '5', '\n', '3', ' ', '1', '\n', '1', '5', '\n', 0, 15, 7});
+  EXPECT_EQ(ScanLineBytes(P5, 0, 3), (Bytes{0, 255, 119}));
   auto P6 = Load("P6\n2 1\n255\nabcdef");
   EXPECT_EQ(P6.PixelFormat(), pf24bit);
-  EXPECT_EQ(Row(P6, 0, 6), (Bytes{'c', 'b', 'a', 'f', 'e', 'd'}));
+  EXPECT_EQ(ScanLineBytes(P6, 0, 6), (Bytes{'c', 'b', 'a', 'f', 'e', 'd'}));
 }
 
 TEST(PPMGraphic, NumberAndCommentRules) {
@@ -41,28 +40,28 @@ TEST(PPMGraphic, NumberAndCommentRules) {
   EXPECT_EQ(Load("P2\n# one\n# 55\n2 1\n255\n1 2\n").Width(), 2);
   // A "#" right after a number's last digit ends it and is consumed with it; the rest of that
   // line is data: 9 becomes the maximum and 255 the first pixel (above the maximum: white).
-  EXPECT_EQ(Row(Load("P2\n3 1#x 9\n255 1 2 3\n"), 0, 3), (Bytes{255, 28, 57}));
+  EXPECT_EQ(ScanLineBytes(Load("P2\n3 1#x 9\n255 1 2 3\n"), 0, 3), (Bytes{255, 28, 57}));
   // P1 digits are single pixels, with or without separators; comments may stand between them.
-  EXPECT_EQ(Row(Load("P1\n3 1\n010 1 0\n"), 0, 1), (Bytes{0x40}));
-  EXPECT_EQ(Row(Load("P1\n10 1\n01 # x\n1 0110 11 1\n"), 0, 2), (Bytes{0x6D, 0xC0}));
+  EXPECT_EQ(ScanLineBytes(Load("P1\n3 1\n010 1 0\n"), 0, 1), (Bytes{0x40}));
+  EXPECT_EQ(ScanLineBytes(Load("P1\n10 1\n01 # x\n1 0110 11 1\n"), 0, 2), (Bytes{0x6D, 0xC0}));
   // The numbers on the magic's own line are ignored: the width comes from the next line.
   EXPECT_EQ(Load("P6 3 2 255\n1 1\n255\nabc").Width(), 1);
   // A carriage return ending the first block leaves its line feed to the number read.
   std::string Split = "P5" + std::string(4093, ' ') + "\r\n2 1 255\n\x05\x06";
   ASSERT_EQ(Split[4095], '\r');
   auto G = Load(Split);
-  EXPECT_EQ(Row(G, 0, 2), (Bytes{5, 6}));
+  EXPECT_EQ(ScanLineBytes(G, 0, 2), (Bytes{5, 6}));
   // Carriage return and line feed as one line end; CR alone too.
   EXPECT_EQ(Load("P2\r\n1 1\r255\r9 ").ScanLine(0)[0], 9);
 }
 
 TEST(PPMGraphic, MaximumValuesScaleToBytes) {
   // v * 255 / maximum, rounded (30 of 100 is 76.5); above the maximum white.
-  EXPECT_EQ(Row(Load("P2\n4 1\n100\n0 30 100 101\n"), 0, 4), (Bytes{0, 77, 255, 255}));
+  EXPECT_EQ(ScanLineBytes(Load("P2\n4 1\n100\n0 30 100 101\n"), 0, 4), (Bytes{0, 77, 255, 255}));
   // Above 255 binary samples take two bytes, the high byte first.
-  EXPECT_EQ(Row(LoadBytes<TPPMGraphic>(Text(std::string("P5\n3 1\n65535\n\xFF\xFF\x80\x00\x00\xFF", 19))), 0, 3),
+  EXPECT_EQ(ScanLineBytes(LoadOrThrow<TPPMGraphic>(Text(std::string("P5\n3 1\n65535\n\xFF\xFF\x80\x00\x00\xFF", 19))), 0, 3),
             (Bytes{255, 128, 1}));
-  EXPECT_EQ(Row(LoadBytes<TPPMGraphic>(Text(std::string("P6\n1 1\n1000\n\x03\xE8\x00\x00\x01\xF4", 18))), 0, 3),
+  EXPECT_EQ(ScanLineBytes(LoadOrThrow<TPPMGraphic>(Text(std::string("P6\n1 1\n1000\n\x03\xE8\x00\x00\x01\xF4", 18))), 0, 3),
             (Bytes{128, 0, 255}));
   for (const char* Bad : {"P2\n1 1\n0\n0\n", "P5\n1 1\n65536\n\0\0"})
     EXPECT_EQ(LoadError<TPPMGraphic>(Text(Bad)).rfind("PPM: invalid maximum value", 0), 0u) << Bad;
@@ -107,9 +106,9 @@ TEST(PPMGraphic, RefusesWithClearMessages) {
 }
 
 TEST(PPMGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TPPMGraphic>(Text("P3\n# c\n2 2\n255\n1 2 3 4 5 6\n7 8 9 10 11 12\n"));
-  ExpectDamageHandled<TPPMGraphic>(Text("P1\n9 2\n1 0 1 0 1 0 1 0 1\n0 1 0 1 0 1 0 1 0\n"));
-  ExpectDamageHandled<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_8bit.ppm")), 331);
+  ExpectDamageRefusedCleanly<TPPMGraphic>(Text("P3\n# c\n2 2\n255\n1 2 3 4 5 6\n7 8 9 10 11 12\n"), {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TPPMGraphic>(Text("P1\n9 2\n1 0 1 0 1 0 1 0 1\n0 1 0 1 0 1 0 1 0\n"), {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_8bit.ppm")), {.Step = 331, .PatchStride = 331});
 }
 
 TEST(PPMGraphic, SharedSamples) {

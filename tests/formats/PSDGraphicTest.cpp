@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "formats/PSDGraphic.h"
-#include "formats/ReaderTestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -56,7 +57,7 @@ Bytes Literal(const Bytes& Row) {
 }
 
 TPSDGraphic Load(const Bytes& File) { return LoadOk<TPSDGraphic>(File); }
-std::string ErrorOf(const Bytes& File) { return LoadBytes<TPSDGraphic>(File).Error; }
+std::string ErrorOf(const Bytes& File) { return LoadOutcome<TPSDGraphic>(File).Error; }
 
 }  // namespace
 
@@ -229,6 +230,10 @@ TEST(PSDGraphic, CutAndDamagedFilesFailCleanly) {
   std::vector<Bytes> Rows;
   for (uint8_t c = 0; c < 4; ++c)
     for (int r = 0; r < 40; ++r) Rows.push_back(r % 2 ? Bytes{0xFB, c} : Literal({c, 1, 2, 3, 4, 5}));
-  CutAndDamage<TPSDGraphic>(Psd(4, 3, 40, 16, 4, Packed(Rows)));
-  CutAndDamage<TPSDGraphic>(ReadFileBytes(TestData("psd/hopper_merged.psd")), 1009);
+  // Every Step-th prefix, and about 64 bytes each set to 0, 0xFF and its value with the top bit
+  // flipped.
+  for (const auto& [Good, Step] : {std::pair{Psd(4, 3, 40, 16, 4, Packed(Rows)), size_t(1)},
+                                   std::pair{ReadFileBytes(TestData("psd/hopper_merged.psd")), size_t(1009)}})
+    ExpectDamageRefusedCleanly<TPSDGraphic>(
+        Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
 }

@@ -5,14 +5,10 @@
 #include <map>
 
 #include "formats/PSDGraphic.h"
-#include "formats/ReaderTestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
-
-namespace {
-TLoaded<TPSDGraphic> LoadFile(const std::filesystem::path& File) { return LoadBytes<TPSDGraphic>(ReadFileBytes(File)); }
-}  // namespace
 
 TEST(PSDRealFiles, SharedSamples) {
   // "pillow": Pillow's pixels; "loads": loads, where Pillow fails on broken layer records
@@ -43,10 +39,10 @@ TEST(PSDRealFiles, SharedSamples) {
     const std::string Name = File.filename().string();
     auto It = Expected.find(Name);
     ASSERT_NE(It, Expected.end()) << "no expectation for " << Name;
-    auto R = LoadFile(File);
+    auto R = LoadFileOutcome<TPSDGraphic>(File);
     if (It->second == "pillow") {
       ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
-      ExpectSamePixels(Pillow.at(File), *R.Picture, Name);
+      ExpectSamePicture(Pillow.at(File), *R.Picture, Name, 0, kAlphaIfHeld);
     } else if (It->second == "loads") {
       EXPECT_TRUE(R.Picture) << Name << ": " << R.Error;
     } else {
@@ -88,10 +84,10 @@ TEST(PSDRealFiles, MadeByImageMagick) {
   const auto Pillow = DecodeAllWithPillow(ForPillow);
   for (size_t i = 0; i < Files.size(); ++i) {
     const Case& C = Cases[i];
-    auto R = LoadFile(Files[i]);
+    auto R = LoadFileOutcome<TPSDGraphic>(Files[i]);
     ASSERT_TRUE(R.Picture) << C.Name << ": " << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format) << C.Name;
-    if (C.Pillow) ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, C.Name);
-    else ExpectSamePixels(DecodeWithConvert(Files[i]), *R.Picture, C.Name, 1);
+    if (C.Pillow) ExpectSamePicture(Pillow.at(Files[i]), *R.Picture, C.Name, 0, kAlphaIfHeld);
+    else ExpectSamePicture(DecodeWithImageMagick(Files[i]), *R.Picture, C.Name, 1, kAlphaIfHeld);
   }
 }

@@ -3,8 +3,9 @@
 #include <functional>
 
 #include "formats/GeneratedPictures.h"
-#include "platform/Exceptions.h"
 #include "formats/RLAGraphic.h"
+#include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -93,5 +94,7 @@ TEST(RLAGraphic, BrokenFilesAreRefused) {
       EXPECT_STREQ(E.what(), C.Message) << C.Name;
     }
   }
-  LoadPrefixes(ReadFileBytes(LegacyPictures() / "rgb_up.rla"), [](const auto& Bytes) { Load(Bytes); }, true);
+  // Every prefix up to 4096 bytes and about 250 longer ones are refused.
+  const auto File = ReadFileBytes(LegacyPictures() / "rgb_up.rla");
+  ExpectDamageRefusedCleanly(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true}, [](const auto& Bytes) { Load(Bytes); });
 }

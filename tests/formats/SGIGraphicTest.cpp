@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ReaderTestKit.h"
 #include "formats/SGIGraphic.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -40,7 +40,6 @@ Bytes Coded(int SampleBytes, int Width, int Height, int Channels, const std::vec
   return B;
 }
 
-Bytes Row(const TBitmap& Bmp, int y, int Count) { return Bytes(Bmp.ScanLine(y), Bmp.ScanLine(y) + Count); }
 
 }  // namespace
 
@@ -49,25 +48,25 @@ TEST(SGIGraphic, VerbatimPlanesBottomUpToBlueGreenRed) {
   // here) is not consulted.
   Bytes F = Header(false, 1, 2, 2, 3, 2);
   F.insert(F.end(), {1, 2, 3, 4, /*green*/ 11, 12, 13, 14, /*blue*/ 21, 22, 23, 24});
-  auto S = LoadBytes<TSGIGraphic>(F);
+  auto S = LoadOrThrow<TSGIGraphic>(F);
   EXPECT_EQ(S.PixelFormat(), pf24bit);
-  EXPECT_EQ(Row(S, 1, 6), (Bytes{21, 11, 1, 22, 12, 2}));
-  EXPECT_EQ(Row(S, 0, 6), (Bytes{23, 13, 3, 24, 14, 4}));
+  EXPECT_EQ(ScanLineBytes(S, 1, 6), (Bytes{21, 11, 1, 22, 12, 2}));
+  EXPECT_EQ(ScanLineBytes(S, 0, 6), (Bytes{23, 13, 3, 24, 14, 4}));
 }
 
 TEST(SGIGraphic, ChannelCountsChooseTheFormat) {
   Bytes Four = Header(false, 1, 1, 1, 4);
   Four.insert(Four.end(), {1, 2, 3, 4});
-  auto S = LoadBytes<TSGIGraphic>(Four);
+  auto S = LoadOrThrow<TSGIGraphic>(Four);
   EXPECT_EQ(S.PixelFormat(), pf32bit);
-  EXPECT_EQ(Row(S, 0, 4), (Bytes{3, 2, 1, 4}));
+  EXPECT_EQ(ScanLineBytes(S, 0, 4), (Bytes{3, 2, 1, 4}));
   // One or two channels: grey from channel 0; channel 1 is never read.
   for (int Channels : {1, 2, 5}) {
     Bytes F = Header(false, 1, 2, 1, Channels);
     F.insert(F.end(), {7, 9});
-    auto G = LoadBytes<TSGIGraphic>(F);
+    auto G = LoadOrThrow<TSGIGraphic>(F);
     EXPECT_EQ(G.PixelFormat(), pf8bit);
-    EXPECT_EQ(Row(G, 0, 2), (Bytes{7, 9}));
+    EXPECT_EQ(ScanLineBytes(G, 0, 2), (Bytes{7, 9}));
     EXPECT_EQ(G.Palette(), GreyPalette());
   }
 }
@@ -76,7 +75,7 @@ TEST(SGIGraphic, SixteenBitSamplesKeepTheirHighByte) {
   // Verbatim: big-endian samples.
   Bytes V = Header(false, 2, 2, 1, 1);
   V.insert(V.end(), {0x12, 0x34, 0xAB, 0xCD});
-  EXPECT_EQ(Row(LoadBytes<TSGIGraphic>(V), 0, 2), (Bytes{0x12, 0xAB}));
+  EXPECT_EQ(ScanLineBytes(LoadOrThrow<TSGIGraphic>(V), 0, 2), (Bytes{0x12, 0xAB}));
   // Coded, 3 channels, 3 x 2: runs and literals of 16-bit words, each line ending in 0x0000.
   const std::vector<Bytes> Lines = {{0, 0x03, 0x10, 0xFF, 0, 0},                 // red, file line 0: 0x10 x 3
                                     {0, 0x83, 0x20, 1, 0x21, 2, 0x22, 3, 0, 0},  // red, file line 1: literals
@@ -84,9 +83,9 @@ TEST(SGIGraphic, SixteenBitSamplesKeepTheirHighByte) {
                                     {0, 0x03, 0x40, 0, 0, 0},
                                     {0, 0x03, 0x50, 0, 0, 0},
                                     {0, 0x03, 0x60, 0, 0, 0}};
-  auto S = LoadBytes<TSGIGraphic>(Coded(2, 3, 2, 3, Lines));
-  EXPECT_EQ(Row(S, 1, 9), (Bytes{0x50, 0x30, 0x10, 0x50, 0x30, 0x10, 0x50, 0x30, 0x10}));
-  EXPECT_EQ(Row(S, 0, 9), (Bytes{0x60, 0x40, 0x20, 0x60, 0x40, 0x21, 0x60, 0x40, 0x22}));
+  auto S = LoadOrThrow<TSGIGraphic>(Coded(2, 3, 2, 3, Lines));
+  EXPECT_EQ(ScanLineBytes(S, 1, 9), (Bytes{0x50, 0x30, 0x10, 0x50, 0x30, 0x10, 0x50, 0x30, 0x10}));
+  EXPECT_EQ(ScanLineBytes(S, 0, 9), (Bytes{0x60, 0x40, 0x20, 0x60, 0x40, 0x21, 0x60, 0x40, 0x22}));
 }
 
 TEST(SGIGraphic, LineStartsCountFromWhereThePictureBegins) {
@@ -97,7 +96,7 @@ TEST(SGIGraphic, LineStartsCountFromWhereThePictureBegins) {
   S.SetPosition(100);
   TSGIGraphic G;
   G.LoadFromStream(S);
-  EXPECT_EQ(Row(G, 0, 2), (Bytes{5, 6}));
+  EXPECT_EQ(ScanLineBytes(G, 0, 2), (Bytes{5, 6}));
 }
 
 TEST(SGIGraphic, RefusesWithClearMessages) {
@@ -133,9 +132,9 @@ TEST(SGIGraphic, RefusesWithClearMessages) {
 }
 
 TEST(SGIGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageHandled<TSGIGraphic>(
-      Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}));
-  ExpectDamageHandled<TSGIGraphic>(ReadFileBytes(TestData("sgi/hopper.sgi")), 509);
+  ExpectDamageRefusedCleanly<TSGIGraphic>(
+      Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}), {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TSGIGraphic>(ReadFileBytes(TestData("sgi/hopper.sgi")), {.Step = 509, .PatchStride = 509});
 }
 
 TEST(SGIGraphic, SharedSamplesMatchPillow) {

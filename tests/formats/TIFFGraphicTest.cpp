@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "formats/ReaderTestSupport.h"
 #include "formats/TIFFGraphic.h"
+#include "formats/TiffTestFiles.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -23,7 +25,7 @@ std::vector<TTiffField> With(std::vector<TTiffField> F, std::initializer_list<TT
 }
 
 TTIFFGraphic Load(const Bytes& File) { return LoadOk<TTIFFGraphic>(File); }
-std::string ErrorOf(const Bytes& File) { return LoadBytes<TTIFFGraphic>(File).Error; }
+std::string ErrorOf(const Bytes& File) { return LoadOutcome<TTIFFGraphic>(File).Error; }
 
 using Px = std::array<uint8_t, 4>;  // blue, green, red, alpha
 
@@ -208,7 +210,12 @@ TEST(TIFFGraphic, Predictor) {
 }
 
 TEST(TIFFGraphic, CutAndDamagedFilesFailCleanly) {
-  CutAndDamage<TTIFFGraphic>(BuildTiff(true, With(Basic(3, 2, {8, 8, 8}, 2), {{278, SHORT, {1}}}),
-                                       {Bytes(9, 40), Bytes(9, 80)}));
-  CutAndDamage<TTIFFGraphic>(kwtest::ReadFileBytes(kwtest::TestData("tiff/hopper_lzw.tif")), 997);
+  // Every Step-th prefix, and about 64 bytes each set to 0, 0xFF and its value with the top bit
+  // flipped.
+  for (const auto& [Good, Step] :
+       {std::pair{BuildTiff(true, With(Basic(3, 2, {8, 8, 8}, 2), {{278, SHORT, {1}}}), {Bytes(9, 40), Bytes(9, 80)}),
+                  size_t(1)},
+        std::pair{ReadFileBytes(TestData("tiff/hopper_lzw.tif")), size_t(997)}})
+    ExpectDamageRefusedCleanly<TTIFFGraphic>(
+        Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
 }

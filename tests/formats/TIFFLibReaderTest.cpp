@@ -5,17 +5,17 @@
 
 #include <cmath>
 
-#include "formats/ReaderTestSupport.h"
 #include "formats/TIFFGraphic.h"
+#include "formats/TiffTestFiles.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 std::filesystem::path TiffFixture(const std::string& Name) { return Fixture("tiff/" + Name); }
-
-TLoaded<TTIFFGraphic> LoadFile(const std::filesystem::path& File) { return LoadBytes<TTIFFGraphic>(ReadFileBytes(File)); }
 
 // Colours compared premultiplied by their alpha (what shows of a pixel), and alpha itself: the
 // colour of a nearly transparent pixel carries little precision in a premultiplied file.
@@ -122,7 +122,7 @@ TEST(TIFFLibReader, EveryKindMatchesAnIndependentDecoder) {
   const auto Decoded = DecodeAllWithPillow(References);
   for (const TCase& C : kCases) {
     SCOPED_TRACE(C.File);
-    auto R = LoadFile(TiffFixture(C.File));
+    auto R = LoadFileOutcome<TTIFFGraphic>(TiffFixture(C.File));
     ASSERT_TRUE(R.Picture) << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format);
     const TRGBAImage Ours = ToRGBA(*R.Picture), &Ref = Decoded.at(ReferenceOf(C));
@@ -178,7 +178,7 @@ TEST(TIFFLibReader, Refusals) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const std::string Error = LoadBytes<TTIFFGraphic>(C.File).Error;
+    const std::string Error = LoadOutcome<TTIFFGraphic>(C.File).Error;
     if (C.Message == "TIFF: ") EXPECT_EQ(Error.substr(0, 6), C.Message) << Error;
     else EXPECT_EQ(Error, C.Message);
   }
@@ -192,6 +192,8 @@ TEST(TIFFLibReader, DamagedFilesFailCleanly) {
                            "lzma.tif", "zstd.tif"}) {
     SCOPED_TRACE(Name);
     const Bytes Good = ReadFileBytes(TiffFixture(Name));
-    CutAndDamage<TTIFFGraphic>(Good, std::max<size_t>(1, Good.size() / 150));
+    const size_t Step = std::max<size_t>(1, Good.size() / 150);
+    ExpectDamageRefusedCleanly<TTIFFGraphic>(
+        Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
   }
 }

@@ -4,20 +4,19 @@
 
 #include <map>
 
-#include "formats/ReaderTestSupport.h"
 #include "formats/TIFFGraphic.h"
 #include "platform/Streams.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
 
 namespace {
-TLoaded<TTIFFGraphic> LoadFile(const std::filesystem::path& File) { return LoadBytes<TTIFFGraphic>(ReadFileBytes(File)); }
 
 // 16-bit grey as the high byte: ImageMagick's 8-bit output rounds instead, so one step apart.
 void ExpectNarrowedGrey(const std::filesystem::path& File, const TBitmap& B) {
   EXPECT_EQ(B.PixelFormat(), pf8bit);
-  EXPECT_EQ(CountDifferences(ToRGBA(B), DecodeWithConvert(File), 1), 0) << File;
+  EXPECT_EQ(CountDifferences(ToRGBA(B), DecodeWithImageMagick(File), 1), 0) << File;
 }
 }  // namespace
 
@@ -62,7 +61,7 @@ TEST(TIFFRealFiles, SharedSamples) {
     const std::string Name = File.filename().string();
     auto It = Expected.find(Name);
     ASSERT_NE(It, Expected.end()) << "no expectation for " << Name;
-    auto R = LoadFile(File);
+    auto R = LoadFileOutcome<TTIFFGraphic>(File);
     const std::string& Want = It->second;
     if (Want == "loads") {
       EXPECT_TRUE(R.Picture) << Name << ": " << R.Error;
@@ -79,7 +78,7 @@ TEST(TIFFRealFiles, SharedSamples) {
     ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
     const TBitmap& B = *R.Picture;
     if (Want == "pillow") {
-      ExpectSamePixels(PillowOf(File), B, Name);
+      ExpectSamePicture(PillowOf(File), B, Name, 0, kAlphaIfHeld);
     } else if (Want == "grey16") {
       ExpectNarrowedGrey(File, B);
     } else {
@@ -133,10 +132,10 @@ TEST(TIFFRealFiles, MadeByImageMagickAndTiffcp) {
   const auto Pillow = DecodeAllWithPillow(Files);
   for (size_t i = 0; i < Files.size(); ++i) {
     SCOPED_TRACE(Cases[i].Name);
-    auto R = LoadFile(Files[i]);
+    auto R = LoadFileOutcome<TTIFFGraphic>(Files[i]);
     ASSERT_TRUE(R.Picture) << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), Cases[i].Format);
-    ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, Cases[i].Name);
+    ExpectSamePicture(Pillow.at(Files[i]), *R.Picture, Cases[i].Name, 0, kAlphaIfHeld);
   }
   // CMYK: our conversion is (255 - C)(255 - K) / 255, which ImageMagick shares and Pillow
   // does not.
@@ -144,9 +143,9 @@ TEST(TIFFRealFiles, MadeByImageMagickAndTiffcp) {
     auto Made = Tmp / "cmyk-made.tif", File = Tmp / "cmyk.tif";
     MakeFile("convert rose: -colorspace CMYK -compress none " + Made.string());
     MakeFile("tiffcp " + Options + " " + Made.string() + " " + File.string());
-    auto R = LoadFile(File);
+    auto R = LoadFileOutcome<TTIFFGraphic>(File);
     ASSERT_TRUE(R.Picture) << R.Error;
-    EXPECT_EQ(CountDifferences(ToRGBA(*R.Picture), DecodeWithConvert(File), 1), 0) << Options;
+    EXPECT_EQ(CountDifferences(ToRGBA(*R.Picture), DecodeWithImageMagick(File), 1), 0) << Options;
     std::filesystem::remove(File);
   }
 }

@@ -2,7 +2,7 @@
 // writes read back by Pillow and compared with Pillow's reading of the sources.
 #include <gtest/gtest.h>
 
-#include "formats/ReaderTestSupport.h"
+#include "support/ReaderKit.h"
 
 using namespace kwtest;
 

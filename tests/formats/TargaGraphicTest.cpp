@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "formats/ReaderTestSupport.h"
 #include "formats/TargaGraphic.h"
 #include "formats/TargaTestFiles.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 using Px = std::array<uint8_t, 4>;  // blue, green, red, alpha
 
 TTargaGraphic Load(const Bytes& File) { return LoadOk<TTargaGraphic>(File); }
-std::string ErrorOf(const Bytes& File) { return LoadBytes<TTargaGraphic>(File).Error; }
+std::string ErrorOf(const Bytes& File) { return LoadOutcome<TTargaGraphic>(File).Error; }
 
 std::vector<int> Indices(const TBitmap& B) {
   std::vector<int> V;
@@ -106,8 +107,15 @@ TEST(TargaGraphic, Refusals) {
 }
 
 TEST(TargaGraphic, CutAndDamagedFilesFailCleanly) {
-  CutAndDamage<TTargaGraphic>(Tga({.ImageType = 9, .Depth = 8, .Descriptor = 0, .Width = 3, .Height = 2, .MapType = 1, .MapLength = 4, .EntrySize = 24, .ID = "id"}, {0x82, 1, 0x00, 2, 0x81, 3}));
-  CutAndDamage<TTargaGraphic>(ReadFileBytes(TestData("tga/200x32_rgba_tl_rle.tga")), 211);
+  // Every Step-th prefix, and about 64 bytes each set to 0, 0xFF and its value with the top bit
+  // flipped.
+  const Bytes Mapped = Tga({.ImageType = 9, .Depth = 8, .Descriptor = 0, .Width = 3, .Height = 2, .MapType = 1,
+                            .MapLength = 4, .EntrySize = 24, .ID = "id"},
+                           {0x82, 1, 0x00, 2, 0x81, 3});
+  for (const auto& [Good, Step] :
+       {std::pair{Mapped, size_t(1)}, std::pair{ReadFileBytes(TestData("tga/200x32_rgba_tl_rle.tga")), size_t(211)}})
+    ExpectDamageRefusedCleanly<TTargaGraphic>(
+        Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
 }
 
 TEST(TargaGraphic, SaveAndLoadAgain) {

@@ -6,17 +6,14 @@
 #include <map>
 #include <tuple>
 
-#include "formats/ReaderTestSupport.h"
 #include "formats/TargaGraphic.h"
 #include "formats/TargaTestFiles.h"
+#include "support/ReaderKit.h"
 #include "writers/Targa.h"
 
 using namespace kw;
 using namespace kwtest;
-
-namespace {
-TLoaded<TTargaGraphic> LoadFile(const std::filesystem::path& File) { return LoadBytes<TTargaGraphic>(ReadFileBytes(File)); }
-}  // namespace
+using Bytes = std::vector<uint8_t>;
 
 TEST(TargaRealFiles, SharedSamples) {
   // "pillow": Pillow's pixels; "pillow~N": within N per sample (5-bit colours: we scale by 8,
@@ -48,11 +45,11 @@ TEST(TargaRealFiles, SharedSamples) {
   for (const auto& File : Files) {
     const std::string Name = File.filename().string();
     const std::string Want = Expected.count(Name) ? Expected.at(Name) : "pillow";
-    auto R = LoadFile(File);
+    auto R = LoadFileOutcome<TTargaGraphic>(File);
     ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
     if (Want == "loads") continue;
     int Tolerance = Want.size() > 7 ? std::stoi(Want.substr(7)) : 0;
-    ExpectSamePixels(Pillow.at(File), *R.Picture, Name, Tolerance);
+    ExpectSamePicture(Pillow.at(File), *R.Picture, Name, Tolerance, kAlphaIfHeld);
   }
 }
 
@@ -83,7 +80,7 @@ TEST(TargaRealFiles, MadeByImageMagickAndByUs) {
   // Our own files, written packed: Pillow must read them as we do.
   const size_t Made = Files.size();
   for (size_t i = 0; i < Made; ++i) {
-    auto R = LoadFile(Files[i]);
+    auto R = LoadFileOutcome<TTargaGraphic>(Files[i]);
     ASSERT_TRUE(R.Picture) << Cases[i].Name << ": " << R.Error;
     TMemoryStream S;
     R.Picture->SaveToStream(S);
@@ -93,10 +90,10 @@ TEST(TargaRealFiles, MadeByImageMagickAndByUs) {
   const auto Pillow = DecodeAllWithPillow(Files);
   for (size_t i = 0; i < Files.size(); ++i) {
     const Case& C = Cases[i % Made];
-    auto R = LoadFile(Files[i]);
+    auto R = LoadFileOutcome<TTargaGraphic>(Files[i]);
     ASSERT_TRUE(R.Picture) << Files[i] << ": " << R.Error;
     EXPECT_EQ(R.Picture->PixelFormat(), C.Format) << Files[i];
-    ExpectSamePixels(Pillow.at(Files[i]), *R.Picture, Files[i].filename().string());
+    ExpectSamePicture(Pillow.at(Files[i]), *R.Picture, Files[i].filename().string(), 0, kAlphaIfHeld);
   }
 }
 
@@ -137,17 +134,17 @@ TEST(TargaRealFiles, PacketsAcrossRowsAndMapsFromTheirFirstIndex) {
   const auto Pillow = DecodeAllWithPillow(ForPillow);
   for (const auto& File : Files) {
     const std::string Name = File.filename().string();
-    auto R = LoadFile(File);
+    auto R = LoadFileOutcome<TTargaGraphic>(File);
     ASSERT_TRUE(R.Picture) << Name << ": " << R.Error;
     // The Targa unit's reader reads them alike.
     TBitmap Unit;
     ASSERT_TRUE(ReadTargaFile(File, Unit)) << Name;
-    const TRGBAImage Magick = DecodeWithConvert(File);
-    ExpectSamePixels(Magick, *R.Picture, Name);
-    ExpectSamePixels(Magick, Unit, "unit " + Name);
+    const TRGBAImage Magick = DecodeWithImageMagick(File);
+    ExpectSamePicture(Magick, *R.Picture, Name, 0, kAlphaIfHeld);
+    ExpectSamePicture(Magick, Unit, "unit " + Name, 0, kAlphaIfHeld);
     if (std::find(ForPillow.begin(), ForPillow.end(), File) != ForPillow.end()) {
       ASSERT_TRUE(Pillow.count(File)) << Name;
-      ExpectSamePixels(Pillow.at(File), *R.Picture, "Pillow " + Name);
+      ExpectSamePicture(Pillow.at(File), *R.Picture, "Pillow " + Name, 0, kAlphaIfHeld);
     }
   }
 }

@@ -1,15 +1,6 @@
 #include "support/PillowBatch.h"
 
-#include <algorithm>
-#include <sstream>
-
 namespace kwtest {
-
-std::string ShellQuote(const std::string& S) {
-  std::string R = "'";
-  for (char c : S) R += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return R + "'";
-}
 
 std::map<std::filesystem::path, TRGBAImage> DecodeAllWithPillow(const std::vector<std::filesystem::path>& Files,
                                                                 const std::string& Mode) {
@@ -22,13 +13,7 @@ std::map<std::filesystem::path, TRGBAImage> DecodeAllWithPillow(const std::vecto
   for (size_t i = 0; i < Files.size(); ++i) {
     auto Raw = Tmp / (std::to_string(i) + ".raw");
     if (!std::filesystem::exists(Raw)) continue;
-    auto Bytes = ReadFileBytes(Raw);
-    auto Nl = std::find(Bytes.begin(), Bytes.end(), '\n');
-    std::istringstream Head(std::string(Bytes.begin(), Nl));
-    TRGBAImage Img;
-    Head >> Img.Width >> Img.Height;
-    Img.Pixels.assign(Nl + 1, Bytes.end());
-    Result[Files[i]] = std::move(Img);
+    Result[Files[i]] = ReadRGBAFile(Raw);
   }
   return Result;
 }

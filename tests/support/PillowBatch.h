@@ -16,7 +16,4 @@ namespace kwtest {
 std::map<std::filesystem::path, TRGBAImage> DecodeAllWithPillow(const std::vector<std::filesystem::path>& Files,
                                                                 const std::string& Mode = "rgba");
 
-// S in single quotes for the shell.
-std::string ShellQuote(const std::string& S);
-
 }  // namespace kwtest

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codecs/Decoder.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -46,6 +49,11 @@ TLoaded<TReader> LoadOutcome(const std::vector<uint8_t>& Data) {
   return R;
 }
 
+template <class TReader>
+TLoaded<TReader> LoadFileOutcome(const std::filesystem::path& File) {
+  return LoadOutcome<TReader>(ReadFileBytes(File));
+}
+
 // The picture a load gives; a refusal throws on (for EXPECT_THROW and tests that end there).
 template <class TReader>
 TReader LoadOrThrow(const std::vector<uint8_t>& Data) {
@@ -67,6 +75,20 @@ TReader LoadOk(const std::vector<uint8_t>& Data) {
 template <class TReader>
 std::string LoadError(const std::vector<uint8_t>& Data) {
   return LoadOutcome<TReader>(Data).Error;
+}
+
+// ---- Pixels ---------------------------------------------------------------------------------
+
+// The first Count bytes of scan line y, as stored.
+inline std::vector<uint8_t> ScanLineBytes(const kw::TBitmap& B, int y, size_t Count) {
+  return std::vector<uint8_t>(B.ScanLine(y), B.ScanLine(y) + Count);
+}
+
+// The pixel at (x, y) as blue, green, red, alpha.
+inline std::array<uint8_t, 4> PixelBGRA(const kw::TBitmap& B, int x, int y) {
+  std::vector<uint8_t> Row(size_t(B.Width()) * 4);
+  B.ReadRowBGRA(y, Row.data());
+  return {Row[4 * x], Row[4 * x + 1], Row[4 * x + 2], Row[4 * x + 3]};
 }
 
 // ---- Damaged files ------------------------------------------------------------------------
@@ -102,12 +124,14 @@ void ExpectDamageRefusedCleanly(const std::vector<uint8_t>& Good, const TDamage&
 
 template <class TReader>
 void ExpectDamageRefusedCleanly(const std::vector<uint8_t>& Good, const TDamage& Plan) {
-  ExpectDamageRefusedCleanly(Good, Plan, [](const std::vector<uint8_t>& B) { LoadOutcome<TReader>(B); });
+  ExpectDamageRefusedCleanly(Good, Plan, [](const std::vector<uint8_t>& B) { LoadOrThrow<TReader>(B); });
 }
 
 // ---- Comparison with an independent decoder -------------------------------------------------
 
 inline constexpr int kIgnoreAlpha = -1;
+// Alpha compared exactly when the bitmap holds alpha (pf32bit), ignored otherwise.
+inline constexpr int kAlphaIfHeld = -2;
 
 // Ours against the reference: same size, colours within Tolerance, and alpha within
 // AlphaTolerance unless it is kIgnoreAlpha.
@@ -115,6 +139,7 @@ void ExpectSamePicture(const TRGBAImage& Reference, const TRGBAImage& Ours, cons
                        int Tolerance = 0, int AlphaTolerance = kIgnoreAlpha);
 inline void ExpectSamePicture(const TRGBAImage& Reference, const kw::TBitmap& Ours, const std::string& What,
                               int Tolerance = 0, int AlphaTolerance = kIgnoreAlpha) {
+  if (AlphaTolerance == kAlphaIfHeld) AlphaTolerance = Ours.PixelFormat() == kw::pf32bit ? 0 : kIgnoreAlpha;
   ExpectSamePicture(Reference, ToRGBA(Ours), What, Tolerance, AlphaTolerance);
 }
 
@@ -194,6 +219,51 @@ inline std::vector<std::vector<uint8_t>> TiffStrips(const std::vector<uint8_t>& 
   for (size_t s = 0; s < Offsets.size(); ++s)
     Strips.emplace_back(F.begin() + Offsets[s], F.begin() + Offsets[s] + Counts.at(s));
   return Strips;
+}
+
+// ---- Decoders -------------------------------------------------------------------------------
+
+// What one call of a decoder's pointer form gave, run from a heap copy of exactly Packed.size()
+// bytes into exactly Room bytes (one more each, so that none is null) so that the sanitizer sees
+// a step outside either: the bytes written, how it ended, and how far it moved its source.
+struct TDecoded {
+  std::vector<uint8_t> Out;
+  kw::TDecodeResult Result;
+  size_t Moved = 0;
+};
+
+template <class TDecoderClass>
+TDecoded DecodeExact(TDecoderClass& Decoder, const std::vector<uint8_t>& Packed, size_t Room) {
+  auto Source = std::make_unique<uint8_t[]>(Packed.size() + 1);
+  std::copy(Packed.begin(), Packed.end(), Source.get());
+  auto Dest = std::make_unique<uint8_t[]>(Room + 1);
+  const uint8_t* Cursor = Source.get();
+  Decoder.Decode(Cursor, Dest.get(), int32_t(Packed.size()), int32_t(Room));
+  const kw::TDecodeResult& R = Decoder.Result();
+  return {std::vector<uint8_t>(Dest.get(), Dest.get() + R.Written), R, size_t(Cursor - Source.get())};
+}
+
+// A decoder call and what it must give: the bytes written, and whether the data wanted more
+// room than there was or ran out first.
+struct TDecodeCase {
+  const char* Name;
+  std::vector<uint8_t> Packed;
+  size_t Room;
+  std::vector<uint8_t> Out;
+  bool OutputFull, InputEnded;
+};
+
+template <class TDecoderClass>
+void ExpectDecodeCases(const std::vector<TDecodeCase>& Cases) {
+  for (const TDecodeCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDecoderClass Decoder;
+    const TDecoded R = DecodeExact(Decoder, C.Packed, C.Room);
+    EXPECT_EQ(R.Out, C.Out);
+    EXPECT_EQ(R.Result.OutputFull, C.OutputFull);
+    EXPECT_EQ(R.Result.InputEnded, C.InputEnded);
+    EXPECT_LE(R.Result.Consumed, C.Packed.size());
+  }
 }
 
 }  // namespace kwtest

@@ -54,30 +54,32 @@ void WriteFileBytes(const std::filesystem::path& File, const std::vector<uint8_t
   F.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
-namespace {
-std::string Quote(const std::string& S) {
+std::string ShellQuote(const std::string& S) {
   std::string R = "'";
   for (char c : S) R += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return R + "'";
 }
-}  // namespace
+
+TRGBAImage ReadRGBAFile(const std::filesystem::path& File) {
+  auto Bytes = ReadFileBytes(File);
+  auto Nl = std::find(Bytes.begin(), Bytes.end(), '\n');
+  std::istringstream Head(std::string(Bytes.begin(), Nl));
+  TRGBAImage Img;
+  Head >> Img.Width >> Img.Height;
+  if (Nl != Bytes.end()) Img.Pixels.assign(Nl + 1, Bytes.end());
+  return Img;
+}
 
 TRGBAImage DecodeWithPillow(const std::filesystem::path& File, const std::string& Mode) {
   TTempDir Tmp;
   auto Out = Tmp / "decoded.raw";
   std::string Script = std::string(KOLWERRA_SOURCE_DIR) + "/tests/support/decode_pillow.py";
   std::string Log;
-  int Rc = RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(File.string()) + " " + Quote(Out.string()) +
-                          " " + Mode,
-                      &Log);
+  int Rc = RunCommand(
+      "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File.string()) + " " + ShellQuote(Out.string()) + " " + Mode,
+      &Log);
   if (Rc != 0) throw std::runtime_error("Pillow could not decode " + File.string() + ": " + Log);
-  auto Bytes = ReadFileBytes(Out);
-  auto Nl = std::find(Bytes.begin(), Bytes.end(), '\n');
-  std::istringstream Head(std::string(Bytes.begin(), Nl));
-  TRGBAImage Img;
-  Head >> Img.Width >> Img.Height;
-  Img.Pixels.assign(Nl + 1, Bytes.end());
-  return Img;
+  return ReadRGBAFile(Out);
 }
 
 kw::TBitmap SolidBitmap(kw::TPixelFormat Format, int W, int H, uint8_t B, uint8_t G, uint8_t R) {

@@ -37,6 +37,10 @@ struct TRGBAImage {
   const uint8_t* At(int x, int y) const { return &Pixels[(size_t(y) * Width + x) * 4]; }
 };
 
+// A picture stored as its width and height in text, a newline, then its RGBA bytes (what the
+// decoding scripts and the test generators write).
+TRGBAImage ReadRGBAFile(const std::filesystem::path& File);
+
 // Decodes a file with Pillow (first frame), converted to RGBA. Mode "over-white" composites
 // transparent pixels over white; "rgba" keeps alpha. Fails the test (throws) if Pillow cannot.
 TRGBAImage DecodeWithPillow(const std::filesystem::path& File, const std::string& Mode = "rgba");
@@ -46,6 +50,8 @@ kw::TBitmap SolidBitmap(kw::TPixelFormat Format, int W, int H, uint8_t B, uint8_
 TRGBAImage ToRGBA(const kw::TBitmap& Bitmap);
 // Number of samples (R, G, B only) that differ by more than Tolerance; -1 on a size mismatch.
 int64_t CountDifferences(const TRGBAImage& A, const TRGBAImage& B, int Tolerance = 0);
+// S in single quotes for the shell.
+std::string ShellQuote(const std::string& S);
 // Runs a shell command, returns its exit status; its output goes to Output if given.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& File);

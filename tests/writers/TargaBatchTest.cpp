@@ -6,17 +6,13 @@
 #include "support/PillowBatch.h"
 #include "support/TestSupport.h"
 
-namespace {
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
-}  // namespace
-
 TEST(TargaBatch, ConvertsBitmapsOfEveryDepthToTarga) {
   const char* Sources[] = {"pal1.bmp", "pal4.bmp", "pal8.bmp", "rgb16-565.bmp", "rgb24.bmp", "rgb32.bmp"};
   kwtest::TTempDir Out;
   std::string Command = "env -u DISPLAY " + std::string(KOLWERRA_BINARY) + " --to tga --target-dir " +
-                        Quote(Out.Path().string());
-  for (const char* S : Sources) Command += " " + Quote(kwtest::TestData(std::string("bmp/g/") + S).string());
-  Command += " " + Quote((Out / "fehlt.bmp").string());
+                        kwtest::ShellQuote(Out.Path().string());
+  for (const char* S : Sources) Command += " " + kwtest::ShellQuote(kwtest::TestData(std::string("bmp/g/") + S).string());
+  Command += " " + kwtest::ShellQuote((Out / "fehlt.bmp").string());
   std::string Log;
   EXPECT_EQ(kwtest::RunCommand(Command, &Log), 1) << Log;  // the missing file fails, the rest convert
   EXPECT_NE(Log.find("Erfolgreich: 6\nFehlgeschlagen: 1\nGesamt: 7 (von 7)"), std::string::npos) << Log;

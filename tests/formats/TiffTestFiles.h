@@ -1,44 +1,11 @@
-// Helpers of the TIFF, Targa and Photoshop reader tests: the names they use for the reader test
-// kit (support/ReaderKit.h), and small TIFF files built field by field.
+// TIFF files built field by field for the TIFF reader tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <map>
-#include <optional>
-#include <sstream>
-#include <string>
+#include <cstdint>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Exceptions.h"
-#include "platform/Streams.h"
-#include "support/ReaderKit.h"
-
 namespace kwtest {
-
-using Bytes = std::vector<uint8_t>;
-
-template <class TReader>
-TLoaded<TReader> LoadBytes(const Bytes& Data) {
-  return LoadOutcome<TReader>(Data);
-}
-
-// Every Step-th prefix, and bytes here and there set to 0, 0xFF and their value with the top
-// bit flipped, load or are refused.
-template <class TReader>
-void CutAndDamage(const Bytes& Good, size_t Step = 1) {
-  ExpectDamageRefusedCleanly<TReader>(
-      Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
-}
-
-// The pixel at (x, y) as blue, green, red, alpha.
-inline std::array<uint8_t, 4> PixelBGRA(const kw::TBitmap& B, int x, int y) {
-  std::vector<uint8_t> Row(size_t(B.Width()) * 4);
-  B.ReadRowBGRA(y, Row.data());
-  return {Row[4 * x], Row[4 * x + 1], Row[4 * x + 2], Row[4 * x + 3]};
-}
 
 // A small TIFF file: fields (sorted on writing) and strips. Strip offsets and byte counts are
 // added unless the fields hold them already.
@@ -47,8 +14,9 @@ struct TTiffField {
   std::vector<uint32_t> Values;
 };
 
-inline Bytes BuildTiff(bool BigEndian, std::vector<TTiffField> Fields, const std::vector<Bytes>& Strips,
-                       uint16_t Version = 42) {
+inline std::vector<uint8_t> BuildTiff(bool BigEndian, std::vector<TTiffField> Fields,
+                                      const std::vector<std::vector<uint8_t>>& Strips, uint16_t Version = 42) {
+  using Bytes = std::vector<uint8_t>;
   Bytes F;
   auto Put16 = [&](Bytes& To, uint32_t V) {
     if (BigEndian) To.push_back(uint8_t(V >> 8)), To.push_back(uint8_t(V));
@@ -104,17 +72,5 @@ inline Bytes BuildTiff(bool BigEndian, std::vector<TTiffField> Fields, const std
   F.insert(F.end(), Extra.begin(), Extra.end());
   return F;
 }
-
-}  // namespace kwtest
-
-namespace kwtest {
-
-// Compares a loaded picture with a reference decoding (colours; alpha too when the bitmap is
-// pf32bit).
-inline void ExpectSamePixels(const TRGBAImage& Ref, const kw::TBitmap& B, const std::string& What, int Tolerance = 0) {
-  ExpectSamePicture(Ref, B, What, Tolerance, B.PixelFormat() == kw::pf32bit ? 0 : kIgnoreAlpha);
-}
-
-inline TRGBAImage DecodeWithConvert(const std::filesystem::path& File) { return DecodeWithImageMagick(File); }
 
 }  // namespace kwtest
