@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/SampleConverters.h"
+
 namespace kw {
 
 namespace {
@@ -30,7 +32,8 @@ TDecodeResult DecodePackets(const uint8_t* const Source, const uint8_t* InEnd, u
       if constexpr (Step == 1) {
         std::memcpy(Out, In, Put);
       } else {
-        for (size_t i = 0; i < Put; ++i) Out[i] = In[i * Step];
+        static_assert(Step == 2);
+        NarrowSamples16(In, Out, Put, true);
       }
       In += Put * Step;
       Out += Put;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "codecs/SampleConverters.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/PngLib.h"
@@ -16,21 +17,19 @@ namespace {
 
 constexpr const char* kReadError = "Error Reading File!";
 
-// One delivered row of Count pixels onto blue-green-red pixels DestStep bytes apart. A pixel has
-// Samples samples of SampleBytes bytes (16-bit ones low byte first, so their high byte is the
-// second); grey stands for all three colours. Inverted alpha T: 0 draws the colour, 255 keeps the
-// canvas, others give (canvas * T + colour * (255 - T)) div 255.
-template <int Samples, int SampleBytes, int DestStep>
+// Count pixels of Samples 8-bit samples onto blue-green-red pixels DestStep bytes apart; grey
+// stands for all three colours. Inverted alpha T: 0 draws the colour, 255 keeps the canvas,
+// others give (canvas * T + colour * (255 - T)) div 255.
+template <int Samples, int DestStep>
 void DrawRow(const uint8_t* Src, uint8_t* Dst, int Count) {
-  constexpr int Hi = SampleBytes - 1;
   constexpr bool Colour = Samples >= 3;
   constexpr bool Alpha = Samples == 2 || Samples == 4;
-  for (int x = 0; x < Count; ++x, Src += Samples * SampleBytes, Dst += DestStep) {
-    const uint8_t R = Src[Hi];
-    const uint8_t G = Colour ? Src[SampleBytes + Hi] : R;
-    const uint8_t B = Colour ? Src[2 * SampleBytes + Hi] : R;
+  for (int x = 0; x < Count; ++x, Src += Samples, Dst += DestStep) {
+    const uint8_t R = Src[0];
+    const uint8_t G = Colour ? Src[1] : R;
+    const uint8_t B = Colour ? Src[2] : R;
     if constexpr (Alpha) {
-      const unsigned T = Src[(Samples - 1) * SampleBytes + Hi];
+      const unsigned T = Src[Samples - 1];
       if (T == 255) continue;
       if (T != 0) {
         Dst[0] = uint8_t((Dst[0] * T + B * (255 - T)) / 255);
@@ -46,13 +45,12 @@ void DrawRow(const uint8_t* Src, uint8_t* Dst, int Count) {
 using TDrawRow = void (*)(const uint8_t*, uint8_t*, int);
 
 template <int DestStep>
-TDrawRow ChooseDrawRow(int Samples, int SampleBytes) {
-  const bool Wide = SampleBytes == 2;
+TDrawRow ChooseDrawRow(int Samples) {
   switch (Samples) {
-    case 1: return Wide ? DrawRow<1, 2, DestStep> : DrawRow<1, 1, DestStep>;
-    case 2: return Wide ? DrawRow<2, 2, DestStep> : DrawRow<2, 1, DestStep>;
-    case 3: return Wide ? DrawRow<3, 2, DestStep> : DrawRow<3, 1, DestStep>;
-    default: return Wide ? DrawRow<4, 2, DestStep> : DrawRow<4, 1, DestStep>;
+    case 1: return DrawRow<1, DestStep>;
+    case 2: return DrawRow<2, DestStep>;
+    case 3: return DrawRow<3, DestStep>;
+    default: return DrawRow<4, DestStep>;
   }
 }
 
@@ -126,24 +124,32 @@ void TPngImage::Draw(TCanvas& Canvas, const TRect& Rect) const {
   const int X1 = std::min(FWidth, Dest.Width() - Rect.Left), Y1 = std::min(FHeight, Dest.Height() - Rect.Top);
   if (X0 >= X1 || Y0 >= Y1) return;
   const int Count = X1 - X0;
-  const size_t SrcSkip = size_t(X0) * FBytesPerPixel;
-  const size_t RowBytes = size_t(FWidth) * FBytesPerPixel;
+  std::vector<uint8_t> Narrowed;
 
   if (Dest.PixelFormat() == pf24bit || Dest.PixelFormat() == pfDevice || Dest.PixelFormat() == pf32bit) {
     const int Step = Dest.PixelFormat() == pf32bit ? 4 : 3;
-    const TDrawRow Row = Step == 4 ? ChooseDrawRow<4>(Samples, SampleBytes) : ChooseDrawRow<3>(Samples, SampleBytes);
+    const TDrawRow Row = Step == 4 ? ChooseDrawRow<4>(Samples) : ChooseDrawRow<3>(Samples);
     for (int y = Y0; y < Y1; ++y)
-      Row(&FData[y * RowBytes + SrcSkip], Dest.ScanLine(Rect.Top + y) + size_t(Rect.Left + X0) * Step, Count);
+      Row(Samples8(y, X0, Count, Narrowed), Dest.ScanLine(Rect.Top + y) + size_t(Rect.Left + X0) * Step, Count);
     return;
   }
   // Other canvases go through blue-green-red-alpha rows.
-  const TDrawRow Row = ChooseDrawRow<4>(Samples, SampleBytes);
+  const TDrawRow Row = ChooseDrawRow<4>(Samples);
   std::vector<uint8_t> Line(size_t(Dest.Width()) * 4);
   for (int y = Y0; y < Y1; ++y) {
     Dest.ReadRowBGRA(Rect.Top + y, Line.data());
-    Row(&FData[y * RowBytes + SrcSkip], &Line[size_t(Rect.Left + X0) * 4], Count);
+    Row(Samples8(y, X0, Count, Narrowed), &Line[size_t(Rect.Left + X0) * 4], Count);
     Dest.WriteRowBGRA(Rect.Top + y, Line.data());
   }
+}
+
+const uint8_t* TPngImage::Samples8(int y, int X, int Count, std::vector<uint8_t>& Buffer) const {
+  const uint8_t* Row = FRows[size_t(y)] + size_t(X) * FBytesPerPixel;
+  if (FBitDepth != 16) return Row;
+  const size_t Samples = size_t(Count) * size_t(FBytesPerPixel / 2);
+  Buffer.resize(Samples);
+  NarrowSamples16(Row, Buffer.data(), Samples, false);  // the rows hold 16-bit samples low byte first
+  return Buffer.data();
 }
 
 // --- TPngGraphic

@@ -28,6 +28,9 @@ public:
   // Composes the picture at its own size onto the canvas at (Rect.Left, Rect.Top): opaque pixels
   // replace the canvas's, transparent ones keep it, others blend with it.
   void Draw(TCanvas& Canvas, const TRect& Rect) const;
+  // The samples of Count pixels of row y from pixel X on, 8 bits each: the row itself, or its
+  // 16-bit samples narrowed into Buffer.
+  const uint8_t* Samples8(int y, int X, int Count, std::vector<uint8_t>& Buffer) const;
 
   // The delivered rows: 8 or 16 bits per sample (16 low byte first), colour type 0, 2, 4 or 6,
   // alpha inverted (0 opaque).

@@ -7,6 +7,7 @@
 #include "codecs/TargaRuns.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelRows.h"
 
 namespace kw {
 
@@ -41,7 +42,9 @@ TPixelFormat TargaPixelFormat(uint8_t Depth, bool Widen) {
 namespace {
 
 TPaletteEntry FromWord(uint16_t W) {
-  return {uint8_t(((W >> 10) & 31) * 8), uint8_t(((W >> 5) & 31) * 8), uint8_t((W & 31) * 8), 0};
+  uint8_t Bgr[3];
+  Word555ToBgr(W, Bgr);
+  return {Bgr[2], Bgr[1], Bgr[0], 0};
 }
 
 TPalette ReadColourMap(TStream& Stream, const TTargaHeader& H, bool FullPalette) {
@@ -141,8 +144,7 @@ void WidenRow(const uint8_t* Raw, const TTargaHeader& H, bool Mirror, uint8_t* D
         if (H.Grey()) {
           O[0] = O[1] = O[2] = Raw[2 * x];
         } else {
-          const TPaletteEntry E = FromWord(uint16_t(Raw[2 * x] | Raw[2 * x + 1] << 8));
-          O[0] = E.peBlue, O[1] = E.peGreen, O[2] = E.peRed;
+          Word555ToBgr(unsigned(Raw[2 * x] | Raw[2 * x + 1] << 8), O);
         }
       }
       break;

@@ -1,6 +1,7 @@
 #include "picture/Transparency.h"
 
 #include "picture/ColourProfile.h"
+#include "platform/AlphaChannel.h"
 #include "platform/Exceptions.h"
 #include "platform/Icon.h"
 
@@ -20,24 +21,6 @@ bool TakeTransparentPicture(const TGraphic& Picture, TBitmap& Bitmap) {
 }
 
 namespace {
-// 32-bit files that do not use their fourth byte mostly leave it zero: such a picture is
-// opaque, not invisible.
-bool FourthByteAllZero(const TBitmap& B) {
-  for (int y = 0; y < B.Height(); ++y) {
-    const uint8_t* R = B.ScanLine(y);
-    for (int x = 0; x < B.Width(); ++x)
-      if (R[4 * x + 3]) return false;
-  }
-  return true;
-}
-
-void MakeOpaque(TBitmap& B) {
-  for (int y = 0; y < B.Height(); ++y) {
-    uint8_t* R = B.ScanLine(y);
-    for (int x = 0; x < B.Width(); ++x) R[4 * x + 3] = 255;
-  }
-}
-
 // colour * alpha + white * (1 - alpha), rounded.
 void CompositeOntoWhite(TBitmap& B) {
   for (int y = 0; y < B.Height(); ++y) {
@@ -59,7 +42,7 @@ void PrepareForTarget(TBitmap& Bitmap, bool HoldsTransparency, bool HoldsColourP
 void PrepareTransparency(TBitmap& Bitmap, bool TargetHoldsAlpha) {
   TPictureMetadata& Meta = Bitmap.Metadata();
   if (Bitmap.PixelFormat() == pf32bit) {
-    if (Meta.AlphaIsPadding || FourthByteAllZero(Bitmap)) MakeOpaque(Bitmap);
+    if (Meta.AlphaIsPadding || AllAlphaZero(Bitmap)) MakeOpaque(Bitmap);
     else if (!TargetHoldsAlpha) CompositeOntoWhite(Bitmap);
     Meta.AlphaIsPadding = false;
   }

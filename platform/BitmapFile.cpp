@@ -26,6 +26,7 @@
 
 #include "platform/BitmapFile.h"
 
+#include "platform/AlphaChannel.h"
 #include "platform/Bitmap.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
@@ -270,23 +271,6 @@ struct TFieldConverter {
     }
   }
 };
-
-// Makes every pixel of a pf32bit bitmap opaque.
-void MakeOpaque(TBitmap& B) {
-  for (int y = 0; y < B.Height(); ++y) {
-    uint8_t* Row = B.ScanLine(y);
-    for (int x = 0; x < B.Width(); ++x) Row[4 * x + 3] = 255;
-  }
-}
-
-bool AllAlphaZero(const TBitmap& B) {
-  for (int y = 0; y < B.Height(); ++y) {
-    const uint8_t* Row = B.ScanLine(y);
-    for (int x = 0; x < B.Width(); ++x)
-      if (Row[4 * x + 3]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

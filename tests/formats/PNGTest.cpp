@@ -228,6 +228,12 @@ TEST(PngGraphic, DrawsAtItsOwnSizeAndClips) {
   EXPECT_EQ(Small.ScanLine(29)[4 * 49], 0);
   EXPECT_EQ(Small.ScanLine(30)[4 * 49], 255);
   EXPECT_EQ(Small.ScanLine(29)[4 * 50], 255);
+  // 16-bit colour cut on the left: the canvas gets the high bytes of the pixel after the cut.
+  auto Wide = LoadPng(MakePng(3, 1, 16, 2, {{1, 2, 3, 4, 5, 6, 10, 11, 20, 21, 30, 31, 7, 8, 9, 10, 11, 12}}));
+  TBitmap One = Canvas(1, 1, pf24bit, 255, 255, 255);
+  TCanvas OneCv = One.Canvas();
+  Wide->Graphic.Draw(OneCv, TRect{-1, 0, 0, 0});
+  EXPECT_EQ(std::vector<uint8_t>(One.ScanLine(0), One.ScanLine(0) + 3), (std::vector<uint8_t>{30, 20, 10}));
 }
 
 TEST(PngGraphic, BrokenFilesGiveTheReadError) {
