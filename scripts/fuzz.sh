@@ -24,7 +24,6 @@ ONLY=("$@")
 
 BUILD=$ROOT/build-fuzz
 WORK=$BUILD/fuzz
-export CCACHE_DIR=${CCACHE_DIR:-/work/ccache}
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLWERRA_FUZZ=ON \
