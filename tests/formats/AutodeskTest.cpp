@@ -40,28 +40,15 @@ TEST(AutodeskGraphic, PaletteScalingAndUnpaddedRows) {
 TEST(AutodeskGraphic, WrongMagicAndShortFilesAreRefused) {
   auto Swapped = SmallPicture();
   std::swap(Swapped[0], Swapped[1]);
-  TMemoryStream S(Swapped);
-  TAutodeskGraphic G;
-  try {
-    G.LoadFromStream(S);
-    ADD_FAILURE() << "loaded";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "Cannot load image. Only old style Autodesk images are supported.");
-  }
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(Swapped), "Cannot load image. Only old style Autodesk images are supported.");
   auto NoRows = SmallPicture();
   NoRows[4] = 0;  // height 0: a picture without pixels
-  TMemoryStream NoRowsStream(NoRows);
-  try {
-    G.LoadFromStream(NoRowsStream);
-    ADD_FAILURE() << "loaded";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "Picture has no pixels: 3 x 0");
-  }
+  EXPECT_EQ(LoadError<TAutodeskGraphic>(NoRows), "Picture has no pixels: 3 x 0");
   auto Short = SmallPicture();
   Short.pop_back();
-  TMemoryStream ShortStream(Short);
-  EXPECT_THROW(G.LoadFromStream(ShortStream), EReadError);
+  EXPECT_THROW(LoadOrThrow<TAutodeskGraphic>(Short), EReadError);
   // Every prefix up to 4096 bytes and about 250 longer ones are refused.
   const auto File = ReadFileBytes(LegacyPictures() / "picture.cel");
-  ExpectDamageRefusedCleanly<TAutodeskGraphic>(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
+  ExpectDamageRefusedCleanly<TAutodeskGraphic>(
+      File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
 }

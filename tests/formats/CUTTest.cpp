@@ -83,20 +83,12 @@ TEST(CUTGraphic, BrokenLinesAreRefused) {
       {"second line missing", {2, 0, 2, 0, 0, 0, 3, 0, 0x82, 1, 0}, "CUT: the picture data ends early."},
       {"no terminating zero", {2, 0, 1, 0, 0, 0, 3, 0, 0x82, 1}, "CUT: the picture data ends early."},
   };
-  for (const Case& C : Cases) {
-    TMemoryStream S(C.File);
-    TCUTGraphic G;
-    try {
-      G.LoadFromStream(S);
-      ADD_FAILURE() << C.Name << " loaded";
-    } catch (const Exception& E) {
-      EXPECT_STREQ(E.what(), C.Message) << C.Name;
-    }
-  }
+  for (const Case& C : Cases) EXPECT_EQ(LoadError<TCUTGraphic>(C.File), C.Message) << C.Name;
 }
 
 TEST(CUTGraphic, EveryPrefixIsRefused) {
   const auto File = ReadFileBytes(LegacyPictures() / "pal256.cut");
   // Every prefix up to 4096 bytes and about 250 longer ones.
-  ExpectDamageRefusedCleanly<TCUTGraphic>(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
+  ExpectDamageRefusedCleanly<TCUTGraphic>(
+      File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
 }

@@ -8,6 +8,7 @@
 #include "formats/PCDGraphic.h"
 #include "picture/Picture.h"
 #include "platform/Exceptions.h"
+#include "support/ReaderKit.h"
 
 using namespace kw;
 using namespace kwtest;
@@ -36,13 +37,6 @@ std::array<uint8_t, 3> Expected(const std::vector<uint8_t>& Pack, int y, int x) 
   return {Convert(1.3584 * L + 1.8215 * (V - 137)),
           Convert(1.3584 * L - 0.9271435 * (V - 137) - 0.4302726 * (U - 156)),
           Convert(1.3584 * L + 2.2179 * (U - 156))};
-}
-
-TPCDGraphic Load(const std::vector<uint8_t>& Bytes) {
-  TMemoryStream S(Bytes);
-  TPCDGraphic G;
-  G.LoadFromStream(S);
-  return G;
 }
 
 // A pack with neutral chroma and white luma (255), orientation Code.
@@ -98,7 +92,7 @@ TEST(PCDGraphic, OrientationCodes) {
     P[kData] = 100;         // (0, 0): 1.3584 * 100 = 135.84 -> 136
     P[kData + 1] = 0;       // (0, 1): black
     P[kData + W] = 50;      // (1, 0): 67.92 -> 68
-    auto G = Load(P);
+    auto G = LoadOrThrow<TPCDGraphic>(P);
     ASSERT_EQ(G.Width(), C.Width) << C.Code;
     ASSERT_EQ(G.Height(), C.Height) << C.Code;
     auto Grey = [&](int Row, int Col) { return G.ScanLine(Row)[3 * Col]; };
@@ -117,7 +111,7 @@ TEST(PCDGraphic, ChromaOfTheLastPairAndTheRightEdge) {
   std::memset(Last + 2 * W, 200, W / 2);  // blue difference +44 in the last pair only
   uint8_t* First = &P[kData];
   First[2 * W + W / 2 - 1] = 180;         // the rightmost blue-difference sample of pair 0
-  auto G = Load(P);
+  auto G = LoadOrThrow<TPCDGraphic>(P);
   // Line 511 averages the last pair's chroma with itself: 200, as on line 510.
   for (int Row : {H - 2, H - 1}) {
     const uint8_t* Px = G.ScanLine(Row);
@@ -135,7 +129,7 @@ TEST(PCDGraphic, ChromaOfTheLastPairAndTheRightEdge) {
   std::memset(&Dark[kData], 0, W);
   Dark[kData + 2 * W + W / 2 - 1] = 180;
   Dark[kData + 2 * W + W / 2 - 2] = 160;
-  auto D = Load(Dark);
+  auto D = LoadOrThrow<TPCDGraphic>(Dark);
   EXPECT_EQ(D.ScanLine(0)[3 * (W - 1)], 53);  // 2.2179 * 24 = 53.23
   EXPECT_EQ(D.ScanLine(0)[3 * (W - 2)], 53);
   EXPECT_EQ(D.ScanLine(0)[3 * (W - 3)], 31);  // (160 + 180) / 2 = 170: 2.2179 * 14 = 31.05
@@ -144,17 +138,14 @@ TEST(PCDGraphic, ChromaOfTheLastPairAndTheRightEdge) {
 TEST(PCDGraphic, WrongAndShortPacksAreRefused) {
   auto P = Pack(0);
   P[2048] = 'X';
-  try {
-    Load(P);
-    ADD_FAILURE() << "loaded";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "PCD: wrong image format.");
-  }
+  EXPECT_EQ(LoadError<TPCDGraphic>(P), "PCD: wrong image format.");
   auto Short = Pack(0);
   Short.pop_back();
-  EXPECT_THROW(Load(Short), EReadError);
+  EXPECT_THROW(LoadOrThrow<TPCDGraphic>(Short), EReadError);
   // Cut before the signature, the orientation byte, the first line pair and the last byte.
   const auto Sample = ReadFileBytes(TestData("pcd/hopper.pcd"));
   for (size_t Length : {size_t(0), size_t(2054), size_t(194635), kData, kData + 3 * W - 1, size_t(786431)})
-    EXPECT_THROW(Load(std::vector<uint8_t>(Sample.begin(), Sample.begin() + std::ptrdiff_t(Length))), EReadError) << Length;
+    EXPECT_THROW(LoadOrThrow<TPCDGraphic>(std::vector<uint8_t>(Sample.begin(), Sample.begin() + std::ptrdiff_t(Length))),
+                 EReadError)
+        << Length;
 }

@@ -255,9 +255,9 @@ TEST(PngGraphic, BrokenFilesGiveTheReadError) {
     EXPECT_EQ(E.Message(), "Error Opening File " + (Dir / "missing.png").string() + "!");
   }
   // Every prefix that cuts the image data is refused; nothing after it (IEND, 12 bytes) is read.
+  // Tried: every prefix up to 4096 bytes and about 250 longer ones.
   const auto File = ReadFileBytes(PngPictures() / "c3d2ti.png");
-  // Every prefix up to 4096 bytes and about 250 longer ones.
-  ExpectDamageRefusedCleanly(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = false}, [&](const auto& Bytes) {
+  ExpectDamageRefusedCleanly(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1}, [&](const auto& Bytes) {
     const std::string Error = LoadError(Bytes);
     if (Bytes.size() < File.size() - 12) {
       EXPECT_EQ(Error, "Error Reading File!") << Bytes.size();

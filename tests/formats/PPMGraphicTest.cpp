@@ -106,9 +106,11 @@ TEST(PPMGraphic, RefusesWithClearMessages) {
 }
 
 TEST(PPMGraphic, DamagedFilesFailCleanly) {
-  ExpectDamageRefusedCleanly<TPPMGraphic>(Text("P3\n# c\n2 2\n255\n1 2 3 4 5 6\n7 8 9 10 11 12\n"), {.PatchStride = 1});
-  ExpectDamageRefusedCleanly<TPPMGraphic>(Text("P1\n9 2\n1 0 1 0 1 0 1 0 1\n0 1 0 1 0 1 0 1 0\n"), {.PatchStride = 1});
-  ExpectDamageRefusedCleanly<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_8bit.ppm")), {.Step = 331, .PatchStride = 331});
+  for (const char* Plain :
+       {"P3\n# c\n2 2\n255\n1 2 3 4 5 6\n7 8 9 10 11 12\n", "P1\n9 2\n1 0 1 0 1 0 1 0 1\n0 1 0 1 0 1 0 1 0\n"})
+    ExpectDamageRefusedCleanly<TPPMGraphic>(Text(Plain), {.PatchStride = 1});
+  ExpectDamageRefusedCleanly<TPPMGraphic>(ReadFileBytes(TestData("pnm/hopper_8bit.ppm")),
+                                          {.Step = 331, .PatchStride = 331});
 }
 
 TEST(PPMGraphic, SharedSamples) {

@@ -41,24 +41,17 @@ std::vector<uint8_t> TinyRLA(int Bottom, int Top, int Colour, int Matte) {
     for (int c = 0; c < Channels; ++c) F.insert(F.end(), {0, 2, 0, uint8_t(10 * (c + 1) + i)});
   return F;
 }
-
-TRLAGraphic Load(const std::vector<uint8_t>& Bytes) {
-  TMemoryStream S(Bytes);
-  TRLAGraphic G;
-  G.LoadFromStream(S);
-  return G;
-}
 }  // namespace
 
 TEST(RLAGraphic, RowOrderAndMatte) {
   // Bottom 0 < top 1: the first stored line is the bottom row.
-  auto Up = Load(TinyRLA(0, 1, 3, 0));
+  auto Up = LoadOrThrow<TRLAGraphic>(TinyRLA(0, 1, 3, 0));
   ASSERT_EQ(Up.PixelFormat(), pf24bit);
   ASSERT_EQ(Up.Height(), 2);
   EXPECT_EQ(Up.ScanLine(1)[2], 10);  // red of stored line 0
   EXPECT_EQ(Up.ScanLine(0)[2], 11);
   // Bottom 1 > top 0: stored in row order; the matte is the fourth byte.
-  auto Down = Load(TinyRLA(1, 0, 3, 1));
+  auto Down = LoadOrThrow<TRLAGraphic>(TinyRLA(1, 0, 3, 1));
   ASSERT_EQ(Down.PixelFormat(), pf32bit);
   const uint8_t* P = Down.ScanLine(0);
   EXPECT_EQ(P[0], 30);
@@ -87,14 +80,10 @@ TEST(RLAGraphic, BrokenFilesAreRefused) {
   for (const Case& C : Cases) {
     auto F = TinyRLA(1, 0, 3, 1);
     C.Patch(F);
-    try {
-      Load(F);
-      ADD_FAILURE() << C.Name << " loaded";
-    } catch (const Exception& E) {
-      EXPECT_STREQ(E.what(), C.Message) << C.Name;
-    }
+    EXPECT_EQ(LoadError<TRLAGraphic>(F), C.Message) << C.Name;
   }
   // Every prefix up to 4096 bytes and about 250 longer ones are refused.
   const auto File = ReadFileBytes(LegacyPictures() / "rgb_up.rla");
-  ExpectDamageRefusedCleanly(File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true}, [](const auto& Bytes) { Load(Bytes); });
+  ExpectDamageRefusedCleanly<TRLAGraphic>(
+      File, {.DenseUpTo = 4096, .SparseStep = File.size() / 251 + 1, .PrefixesRefused = true});
 }

@@ -133,7 +133,8 @@ TEST(SGIGraphic, RefusesWithClearMessages) {
 
 TEST(SGIGraphic, DamagedFilesFailCleanly) {
   ExpectDamageRefusedCleanly<TSGIGraphic>(
-      Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}), {.PatchStride = 1});
+      Coded(2, 3, 1, 3, {{0, 0x83, 1, 1, 2, 2, 3, 3, 0, 0}, {0, 3, 9, 9, 0, 0}, {0, 0x81, 7, 7, 0, 0}}),
+      {.PatchStride = 1});
   ExpectDamageRefusedCleanly<TSGIGraphic>(ReadFileBytes(TestData("sgi/hopper.sgi")), {.Step = 509, .PatchStride = 509});
 }
 

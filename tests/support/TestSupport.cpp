@@ -75,9 +75,9 @@ TRGBAImage DecodeWithPillow(const std::filesystem::path& File, const std::string
   auto Out = Tmp / "decoded.raw";
   std::string Script = std::string(KOLWERRA_SOURCE_DIR) + "/tests/support/decode_pillow.py";
   std::string Log;
-  int Rc = RunCommand(
-      "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File.string()) + " " + ShellQuote(Out.string()) + " " + Mode,
-      &Log);
+  int Rc = RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File.string()) + " " +
+                          ShellQuote(Out.string()) + " " + Mode,
+                      &Log);
   if (Rc != 0) throw std::runtime_error("Pillow could not decode " + File.string() + ": " + Log);
   return ReadRGBAFile(Out);
 }

@@ -11,7 +11,8 @@ TEST(TargaBatch, ConvertsBitmapsOfEveryDepthToTarga) {
   kwtest::TTempDir Out;
   std::string Command = "env -u DISPLAY " + std::string(KOLWERRA_BINARY) + " --to tga --target-dir " +
                         kwtest::ShellQuote(Out.Path().string());
-  for (const char* S : Sources) Command += " " + kwtest::ShellQuote(kwtest::TestData(std::string("bmp/g/") + S).string());
+  for (const char* S : Sources)
+    Command += " " + kwtest::ShellQuote(kwtest::TestData(std::string("bmp/g/") + S).string());
   Command += " " + kwtest::ShellQuote((Out / "fehlt.bmp").string());
   std::string Log;
   EXPECT_EQ(kwtest::RunCommand(Command, &Log), 1) << Log;  // the missing file fails, the rest convert
