@@ -10,8 +10,10 @@
 //   graphic control     "!" 0xF9, one sub-block of 4 bytes: flags (bit 0: transparent index
 //   extension           given), delay (16 bit), transparent index; it applies to the next image
 //
-// The picture is the logical screen, white, with the first image at its position (a screen too
-// small for the image grows to hold it); the image's transparent index shows white.
+// The picture is the logical screen with the first image at its position (a screen too small
+// for the image grows to hold it). The image's transparent index stays the picture's transparent
+// index, and the screen around the image is transparent too; targets without transparency show
+// it white. Without a transparent index the screen around the image is white.
 #include "formats/GIFGraphic.h"
 
 #include <algorithm>
@@ -196,19 +198,19 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   if (uint64_t(PixelCount) > MaxLzwOutput(Packed.size(), H.MinCodeSize))
     throw Exception("GIF: image data too short for the picture.");
 
-  // A file without colour tables keeps the bitmap's default palette.
+  // A file without colour tables keeps the bitmap's default palette. A transparent index past
+  // the table gets an entry of its own.
   TPalette Colours = !H.Local.empty() ? H.Local : !H.Global.empty() ? H.Global : Palette();
-  if (H.Transparent >= 0) {
-    if (Colours.size() <= size_t(H.Transparent)) Colours.resize(size_t(H.Transparent) + 1);
-    Colours[size_t(H.Transparent)] = kWhite;
-  }
+  if (H.Transparent >= 0 && Colours.size() <= size_t(H.Transparent)) Colours.resize(size_t(H.Transparent) + 1);
   const bool Covers = H.Left == 0 && H.Top == 0 && Width == ScreenWidth && Height == ScreenHeight;
-  const int White = Covers ? 0 : WhiteIndex(Colours);
+  // The index that fills the screen around the image.
+  const int Background = Covers ? 0 : H.Transparent >= 0 ? H.Transparent : WhiteIndex(Colours);
   SetPalette(Colours);
   SetSize(int(ScreenWidth), int(ScreenHeight));
-  if (PixelCount == 0) {  // a screen without an image: white
-    if (White < 0) WhitenOutside(*this, 0, 0, 0, 0);
-    else if (!Covers) std::memset(Bits(), White, size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+  Metadata().TransparentIndex = H.Transparent;
+  if (PixelCount == 0) {  // a screen without an image: all background
+    if (Background < 0) WhitenOutside(*this, 0, 0, 0, 0);
+    else if (!Covers) std::memset(Bits(), Background, size_t(BytesPerScanLine()) * size_t(ScreenHeight));
     return;
   }
   const uint8_t* Source = Packed.data();
@@ -228,18 +230,18 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     return;
   }
 
-  // Otherwise decode into a buffer, then copy each row to its place on the white screen.
+  // Otherwise decode into a buffer, then copy each row to its place on the screen.
   // Interlaced rows come as 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   std::vector<uint8_t> Pixels(static_cast<size_t>(PixelCount), 0);
   Decoder.Decode(Source, Pixels.data(), PackedSize, static_cast<int32_t>(PixelCount));
-  std::memset(Bits(), std::max(White, 0), size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+  std::memset(Bits(), std::max(Background, 0), size_t(BytesPerScanLine()) * size_t(ScreenHeight));
   static constexpr int kInterlaced[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
   static constexpr int kInOrder[1][2] = {{0, 1}};
   const auto Passes = H.Interlaced ? std::span<const int[2]>(kInterlaced) : std::span<const int[2]>(kInOrder);
   const uint8_t* Row = Pixels.data();
   for (const auto& [First, Step] : Passes)
     for (int y = First; y < Height; y += Step, Row += Width) std::memcpy(ScanLine(H.Top + y) + H.Left, Row, size_t(Width));
-  if (White < 0) WhitenOutside(*this, H.Left, H.Top, Width, Height);
+  if (Background < 0) WhitenOutside(*this, H.Left, H.Top, Width, Height);
 }
 
 }  // namespace kw

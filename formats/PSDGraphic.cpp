@@ -2,7 +2,8 @@
 //   header            "8BPS", version, 6 reserved bytes, channels, height, width, depth (bits
 //                     per channel sample), colour mode
 //   colour mode data  length + data (indexed: 256 red, 256 green, 256 blue bytes)
-//   image resources   length + data, skipped
+//   image resources   length + data: resource 1057 says whether the merged image was stored,
+//                     1039 holds the ICC colour profile; the rest is skipped
 //   layers and masks  length + data, skipped
 //   image data        compression (1 PackBits, anything else raw); with PackBits first the
 //                     packed length of every row, channel by channel; then the channel planes,
@@ -18,12 +19,14 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
 #include "codecs/SampleConverters.h"
 #include "platform/ByteReader.h"
+#include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -80,6 +83,7 @@ struct THeader {
   int Needed = 0;  // colour channels of the mode
   std::array<uint8_t, 768> ColorTable{};  // 256 red, 256 green, 256 blue values
   bool MergedStored = true;  // false: the file was saved without its merged image
+  std::vector<uint8_t> IccProfile;  // the document's colour profile, if it has one
   bool PackBits = false;
   std::vector<uint32_t> RowByteCounts;  // with PackBits: Channels x Height packed row lengths
 };
@@ -119,11 +123,12 @@ THeader ReadHeader(TStream& Stream) {
   return H;
 }
 
-// Whether the version information (resource 1057: version, then a flag byte) says that the
-// merged image was stored; documents saved without it hold a blank one. Resources are "8BIM", a
-// 16-bit id, a name (a length byte and the characters, padded to an even size), a 32-bit data
-// size and the data (padded to an even size). A damaged section says nothing.
-bool MergedImageStored(const std::vector<uint8_t>& Resources) {
+// The image resources that are used: whether the version information (resource 1057: version,
+// then a flag byte) says that the merged image was stored (documents saved without it hold a
+// blank one), and the ICC profile (1039). Resources are "8BIM", a 16-bit id, a name (a length
+// byte and the characters, padded to an even size), a 32-bit data size and the data (padded to
+// an even size). A damaged section says nothing more from where it is damaged.
+void ReadResources(const std::vector<uint8_t>& Resources, THeader& H) {
   TByteReader R(Resources);
   try {
     while (!R.AtEnd()) {
@@ -135,18 +140,20 @@ bool MergedImageStored(const std::vector<uint8_t>& Resources) {
       TByteReader Data = R.Sub(Size);
       if (Id == 1057 && Size >= 5) {
         Data.Skip(4);
-        return Data.U8() != 0;
+        H.MergedStored = Data.U8() != 0;
+      } else if (Id == 1039) {
+        const uint8_t* Profile = Data.Take(Size);
+        H.IccProfile.assign(Profile, Profile + Size);
       }
       if (Size % 2 && !R.AtEnd()) R.Skip(1);
     }
   } catch (const EReadError&) {
   }
-  return true;
 }
 
 // The sections after the colour data, up to the planes.
 void ReadImageDataStart(TStream& Stream, THeader& H) {
-  H.MergedStored = MergedImageStored(Stream.ReadBytes(ReadU32(Stream)));  // image resources
+  ReadResources(Stream.ReadBytes(ReadU32(Stream)), H);
   Skip(Stream, ReadU32(Stream));  // layer and mask information
   H.PackBits = TByteReader(Stream.ReadBytes(2)).U16BE() == 1;
   if (H.PackBits) {
@@ -230,8 +237,17 @@ void DecodeOneChannel(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
   }
 }
 
+// One row of CMYK planes through the document's profile: the samples (of SampleBytes each)
+// interleaved into Inks, then converted.
+void CmykPlanesThroughProfile(const uint8_t* const P[4], size_t Width, size_t SampleBytes, const TCmykProfile& Cmyk,
+                              std::vector<uint8_t>& Inks, uint8_t* Dest) {
+  for (size_t x = 0; x < Width; ++x)
+    for (size_t c = 0; c < 4; ++c) std::memcpy(&Inks[(x * 4 + c) * SampleBytes], P[c] + x * SampleBytes, SampleBytes);
+  Cmyk.RowToBgr(Inks.data(), Dest, uint32_t(Width));
+}
+
 // Several channels: the planes the model needs, held whole, then converted row by row.
-void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
+void DecodePlanes(TStream& Stream, const THeader& H, const TCmykProfile& Cmyk, TBitmap& Bitmap) {
   const int64_t BytesPerSample = H.Depth / 8;
   const int64_t PlaneSize = int64_t(H.Width) * BytesPerSample * H.Height;
   std::vector<uint8_t> Planes(size_t(H.Needed * PlaneSize));
@@ -276,11 +292,13 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     for (int64_t i = Plane; i < 3 * Plane; ++i) Planes[size_t(i)] = uint8_t(Planes[size_t(i)] - 128);
   }
   const uint32_t Count = uint32_t(int64_t(H.Width) * H.Needed);
+  std::vector<uint8_t> Inks(Cmyk.Usable() ? size_t(H.Width) * 4 * size_t(SampleBytes) : 0);
   for (uint32_t r = 0; r < H.Height; ++r) {
     const uint8_t* P[4];
     for (int c = 0; c < H.Needed; ++c) P[c] = Planes.data() + c * Plane + int64_t(H.Width) * SampleBytes * r;
     uint8_t* Dest = Bitmap.ScanLine(int(r));
     if (H.Model == modeRGB) RgbPlanesToBgr(P[0], P[1], P[2], Dest, Bits, Count);
+    else if (H.Model == modeCMYK && Cmyk.Usable()) CmykPlanesThroughProfile(P, H.Width, size_t(SampleBytes), Cmyk, Inks, Dest);
     else if (H.Model == modeCMYK) CmykPlanesToBgr(P[0], P[1], P[2], P[3], Dest, Bits, Count);
     else LabPlanesToSrgb(P[0], P[1], P[2], Dest, Count);  // L*a*b* values are meant for a screen's curve
   }
@@ -298,10 +316,14 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
   if (H.Needed && !H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
   CheckPackedDataCanFill(H);
   SetSize(int(H.Width), int(H.Height));
+  // CMYK goes through the document's own profile where it has one; the pixels are sRGB then.
+  const TCmykProfile Cmyk(H.Model == modeCMYK ? std::span<const uint8_t>(H.IccProfile) : std::span<const uint8_t>(),
+                          H.Depth);
+  Metadata().IccProfile = Cmyk.Usable() ? std::vector<uint8_t>() : H.IccProfile;
 
   if (H.Needed == 0) return;
   if (H.Needed == 1) DecodeOneChannel(Stream, H, *this);
-  else DecodePlanes(Stream, H, *this);
+  else DecodePlanes(Stream, H, Cmyk, *this);
 }
 
 }  // namespace kw

@@ -5,7 +5,8 @@
 //               either the values themselves (when they fit in 4 bytes) or their offset
 //   strips      rows of interleaved samples, uncompressed, LZW or PackBits
 // Only the first directory is read. Samples are always taken pixel by pixel; planar layout,
-// orientation and fill order are not looked at.
+// orientation and fill order are not looked at. An ICC profile (tag 34675, UNDEFINED bytes)
+// goes with the picture; CMYK pixels are converted through it where there is one.
 //
 // Loading runs in three steps: the directory becomes a plain layout (ReadLayout), the layout
 // chooses the pixel format and one row handling for the whole picture (ChooseRows), and the
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "codecs/TIFFLZW.h"
 #include "formats/TIFFLibReader.h"
 #include "platform/ByteReader.h"
+#include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -47,6 +50,7 @@ enum : uint16_t {
   tagPredictor = 317,
   tagColorMap = 320,
   tagExtraSamples = 338,
+  tagIccProfile = 34675,
 };
 
 enum : uint32_t { compNone = 1, compLZW = 5, compPackBits = 32773 };
@@ -146,6 +150,21 @@ public:
     return Values;
   }
 
+  // The bytes of a BYTE or UNDEFINED field; empty when it is absent, of another type, or does
+  // not lie inside the stream.
+  std::vector<uint8_t> FieldBytes(uint16_t Tag) const {
+    const TEntry* E = Locate(Tag);
+    if (!E || (E->Type != 1 && E->Type != 7)) return {};
+    if (E->Count <= 4) return std::vector<uint8_t>(E->Value.begin(), E->Value.begin() + E->Count);
+    TByteReader OffsetReader(E->Value.data(), 4);
+    FStream.SetPosition(FBase + FOrder.U32(OffsetReader));
+    try {
+      return FStream.ReadBytes(E->Count);
+    } catch (const EReadError&) {
+      return {};
+    }
+  }
+
 private:
   TStream& FStream;
   int64_t FBase;
@@ -165,6 +184,7 @@ struct TLayout {
   bool Differencing = false;
   std::vector<uint32_t> StripOffsets, RowsPerStrip, StripByteCounts;
   std::array<uint16_t, 768> ColorMap{};  // 2^n red values, then 2^n green, then 2^n blue
+  std::vector<uint8_t> IccProfile;  // the embedded colour profile, if any
 };
 
 TLayout ReadLayout(TStream& Stream, int64_t Base) {
@@ -193,6 +213,8 @@ TLayout ReadLayout(TStream& Stream, int64_t Base) {
   L.ColourSamples = int64_t(L.SamplesPerPixel) - Dir.FieldCount(tagExtraSamples, 0);
   L.BitsPerPixel = uint8_t(L.Bits * L.SamplesPerPixel);
   L.BytesPerRow = (int64_t(L.Width) * L.BitsPerPixel + 7) / 8;
+  // A profile that is not there completely is left out: the pixels do not depend on it.
+  L.IccProfile = Dir.FieldBytes(tagIccProfile);
 
   if (L.ColourSamples == 1 && L.Photometric == 3) {
     Stream.SetPosition(Base + Dir.FieldValue(tagColorMap, 0));
@@ -345,6 +367,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
   CheckStripsCanFill(L, Strips);
   SetSize(int(L.Width), int(L.Height));
+  // CMYK goes through the file's own profile where it has one; the pixels are sRGB afterwards.
+  const bool PlainCmyk = Rows.Converter == CmykRowToBgr && L.SamplesPerPixel == 4;
+  const TCmykProfile Cmyk(PlainCmyk ? std::span<const uint8_t>(L.IccProfile) : std::span<const uint8_t>(), int(L.Bits));
+  if (!Cmyk.Usable()) Metadata().IccProfile = L.IccProfile;
   if (L.BytesPerRow == 0) return;  // nothing to read: the picture stays white
 
   // Pixels. Differencing runs over width - 1 pixels after the first, but never beyond the
@@ -387,6 +413,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
       uint8_t* Dest = ScanLine(int(S.FirstRow + r));
       if (Rows.Undo) Rows.Undo(Source, UndoCount);
       if (!Rows.Converter) std::memcpy(Dest, Source, CopyBytes);
+      else if (ConvertCount > 0 && Cmyk.Usable()) Cmyk.RowToBgr(Source, Dest, uint32_t(ConvertCount / 4));
       else if (ConvertCount > 0) Rows.Converter(Source, Dest, uint8_t(L.Bits), uint32_t(ConvertCount));
     }
   }

@@ -7,6 +7,7 @@
 // YCbCr, old-style JPEG and LogLuv go through libtiff's RGBA reader, which knows their colour
 // models and subsampling; new-style JPEG YCbCr is converted to RGB by the JPEG decoder itself.
 // Orientation is not consulted, as in the own reader: rows come in the order they are stored.
+// An embedded ICC profile goes with the picture; CMYK is converted through it where there is one.
 #include "formats/TIFFLibReader.h"
 
 #include <tiffio.h>
@@ -21,6 +22,7 @@
 
 #include "codecs/SampleConverters.h"
 #include "formats/TIFFSampleRows.h"
+#include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
 
 namespace kw {
@@ -119,6 +121,13 @@ T FieldDefaulted(TIFF* Tif, ttag_t Tag) {
   return Value;
 }
 
+std::vector<uint8_t> IccProfileOf(TIFF* Tif) {
+  uint32_t Size = 0;
+  const uint8_t* Data = nullptr;
+  if (!TIFFGetField(Tif, TIFFTAG_ICCPROFILE, &Size, &Data) || !Data) return {};
+  return {Data, Data + Size};
+}
+
 std::vector<uint16_t> ExtraSamples(TIFF* Tif) {
   uint16_t Count = 0;
   uint16_t* Values = nullptr;
@@ -184,6 +193,7 @@ struct TPicture {
   bool InvertGrey = false;      // white is zero
   bool LabOffset = false;       // ICC L*a*b*: a* and b* stored with 128 (or 32768) added
   const uint16_t* Map[3] = {};  // the colour map: red, green, blue, 2^Bits entries each
+  const TCmykProfile* Cmyk = nullptr;  // CMYK: the file's profile, when it can convert the inks
 };
 
 TSampleLayout LayoutOf(TIFF* Tif) {
@@ -328,13 +338,11 @@ public:
         break;
       case PHOTOMETRIC_SEPARATED: {
         for (size_t x = 0; x < Width; ++x) std::copy_n(S + x * Step, 4, &FCmyk[x * 4]);
-        if (OutStep == 3) {
-          CmykRowToBgr(FCmyk.data(), Out, 8, uint32_t(Width * 4));
-        } else {
-          // Converted into the row's front, then spread out to make room for alpha.
-          CmykRowToBgr(FCmyk.data(), Out, 8, uint32_t(Width * 4));
+        // With alpha, converted into the row's front, then spread out to make room for it.
+        if (FP.Cmyk) FP.Cmyk->RowToBgr(FCmyk.data(), Out, uint32_t(Width));
+        else CmykRowToBgr(FCmyk.data(), Out, 8, uint32_t(Width * 4));
+        if (OutStep == 4)
           for (size_t x = Width; x-- > 0;) std::copy_backward(Out + x * 3, Out + x * 3 + 3, Out + x * 4 + 3);
-        }
         break;
       }
       default: WriteLab(Out, OutStep); break;
@@ -510,11 +518,19 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
       Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) {
     Bitmap.Clear();
     ReadThroughRGBA(T, Client, Bitmap);
+    Bitmap.Metadata().IccProfile = IccProfileOf(T);
     return true;
   }
-  const TPicture P = Describe(T, Photometric == PHOTOMETRIC_YCBCR ? PHOTOMETRIC_RGB : Photometric);
+  TPicture P = Describe(T, Photometric == PHOTOMETRIC_YCBCR ? PHOTOMETRIC_RGB : Photometric);
+  std::vector<uint8_t> Icc = IccProfileOf(T);
+  const TCmykProfile Cmyk(P.Photometric == PHOTOMETRIC_SEPARATED ? std::span<const uint8_t>(Icc) : std::span<const uint8_t>(), 8);
+  if (Cmyk.Usable()) {
+    P.Cmyk = &Cmyk;
+    Icc.clear();  // the pixels are sRGB afterwards
+  }
   PrepareBitmap(P, Bitmap);
   ReadSamples(T, Client, P, Bitmap);
+  Bitmap.Metadata().IccProfile = std::move(Icc);
   return true;
 }
 

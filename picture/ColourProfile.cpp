@@ -2,23 +2,15 @@
 
 #include <lcms2.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/CmykProfile.h"
 #include "platform/PictureMetadata.h"
 
 namespace kw {
 
 namespace {
-struct TProfileClose {
-  void operator()(void* P) const { cmsCloseProfile(P); }
-};
-struct TTransformDelete {
-  void operator()(void* T) const { cmsDeleteTransform(T); }
-};
-using TProfile = std::unique_ptr<void, TProfileClose>;
-using TTransform = std::unique_ptr<void, TTransformDelete>;
 
 bool IsIndexed(TPixelFormat F) { return F == pf1bit || F == pf4bit || F == pf8bit; }
 
@@ -34,12 +26,12 @@ bool ProfileFits(const TBitmap& B, const std::string& Space) {
 }
 
 void ConvertToSRGB(TBitmap& B, const std::vector<uint8_t>& Icc, bool Grey) {
-  TProfile Source(cmsOpenProfileFromMem(Icc.data(), cmsUInt32Number(Icc.size())));
-  TProfile SRGB(cmsCreate_sRGBProfile());
+  TLcmsProfile Source = OpenIccProfile(Icc);
+  TLcmsProfile SRGB(cmsCreate_sRGBProfile());
   if (!Source || !SRGB) return;
   if (IsIndexed(B.PixelFormat())) {
     // Palette pictures: only the palette's colours change.
-    TTransform T(cmsCreateTransform(Source.get(), Grey ? TYPE_GRAY_8 : TYPE_RGB_8, SRGB.get(), TYPE_RGB_8,
+    TLcmsTransform T(cmsCreateTransform(Source.get(), Grey ? TYPE_GRAY_8 : TYPE_RGB_8, SRGB.get(), TYPE_RGB_8,
                                     INTENT_PERCEPTUAL, 0));
     if (!T) return;
     TPalette P = B.Palette();
@@ -56,7 +48,7 @@ void ConvertToSRGB(TBitmap& B, const std::vector<uint8_t>& Icc, bool Grey) {
   if (B.PixelFormat() != pf32bit && B.PixelFormat() != pf24bit) B.SetPixelFormat(pf24bit);
   const bool Four = B.PixelFormat() == pf32bit;
   // The fourth byte (alpha) is copied through unchanged.
-  TTransform T(cmsCreateTransform(Source.get(), Four ? TYPE_BGRA_8 : TYPE_BGR_8, SRGB.get(),
+  TLcmsTransform T(cmsCreateTransform(Source.get(), Four ? TYPE_BGRA_8 : TYPE_BGR_8, SRGB.get(),
                                   Four ? TYPE_BGRA_8 : TYPE_BGR_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA));
   if (!T) return;
   for (int y = 0; y < B.Height(); ++y) cmsDoTransform(T.get(), B.ScanLine(y), B.ScanLine(y), cmsUInt32Number(B.Width()));

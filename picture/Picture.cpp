@@ -81,6 +81,8 @@ bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitma
     TGraphic& G = *Picture.Graphic();
     if (G.InheritsFrom(TBitmap::StaticClass()) || G.InheritsFrom(TJPEGImage::StaticClass())) {
       Bitmap.Assign(G);
+      // A transparent palette entry (a GIF's) shows white unless the caller keeps transparency.
+      if (!KeepAlpha) SettleTransparentIndex(Bitmap, false);
     } else if (KeepAlpha && G.Transparent() && TakeTransparentPicture(G, Bitmap)) {
       // an icon or PNG with its alpha, for a target that holds it
     } else {

@@ -52,7 +52,8 @@ class TBitmap;
 // Loads any registered picture into Bitmap. Bitmaps and JPEG files are assigned; all other
 // pictures (icons, metafiles, PNG) are drawn onto a white pf24bit bitmap of their size.
 // Returns false after any failure (never throws); Reason, if given, receives the message.
-// KeepAlpha: transparent pictures (icons, PNG) come as pf32bit with their alpha instead.
+// KeepAlpha: transparent pictures (icons, PNG) come as pf32bit with their alpha instead, and
+// a transparent palette index (a GIF's) stays transparent; without it, that index shows white.
 bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason = nullptr,
                            bool KeepAlpha = false);
 

@@ -46,6 +46,11 @@ void PrepareTransparency(TBitmap& Bitmap, bool TargetHoldsAlpha) {
     else if (!TargetHoldsAlpha) CompositeOntoWhite(Bitmap);
     Meta.AlphaIsPadding = false;
   }
+  SettleTransparentIndex(Bitmap, TargetHoldsAlpha);
+}
+
+void SettleTransparentIndex(TBitmap& Bitmap, bool TargetHoldsAlpha) {
+  TPictureMetadata& Meta = Bitmap.Metadata();
   const bool Indexed = Bitmap.PixelFormat() == pf1bit || Bitmap.PixelFormat() == pf4bit || Bitmap.PixelFormat() == pf8bit;
   if (!Indexed || Meta.TransparentIndex >= int(Bitmap.Palette().size())) Meta.TransparentIndex = -1;
   if (Meta.TransparentIndex >= 0 && !TargetHoldsAlpha) {

@@ -20,4 +20,8 @@ void PrepareForTarget(TBitmap& Bitmap, bool HoldsTransparency, bool HoldsColourP
 // alpha every pixel is opaque and a transparent palette index has become white.
 void PrepareTransparency(TBitmap& Bitmap, bool TargetHoldsAlpha);
 
+// The palette part of PrepareTransparency: a transparent index the bitmap cannot have (no
+// palette, or past its end) is dropped; for targets without alpha the index becomes white.
+void SettleTransparentIndex(TBitmap& Bitmap, bool TargetHoldsAlpha);
+
 }  // namespace kw

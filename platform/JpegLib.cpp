@@ -16,6 +16,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "platform/CmykProfile.h"
 #include "platform/PictureMetadata.h"
 
 namespace kw {
@@ -288,6 +289,9 @@ void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) 
   D.Info.dct_method = JDCT_ISLOW;
   D.Info.do_block_smoothing = Smoothing;
   const bool Inverted = D.Info.saw_Adobe_marker;
+  // CMYK goes through the file's own profile where it has one; the pixels are sRGB afterwards.
+  const TCmykProfile Profile(CMYK ? std::span<const uint8_t>(Meta.IccProfile) : std::span<const uint8_t>(), 8, Inverted);
+  if (Profile.Usable()) Meta.IccProfile.clear();
 
   CheckPictureSize(H.Width, H.Height, Grey ? 8 : 24);
   // Huffman coding spends at least one bit on every block of the first component, so a file
@@ -325,8 +329,12 @@ void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) 
           const int Got = static_cast<int>(jpeg_read_scanlines(&D.Info, Rows, JDIMENSION(Count)));
           if (Got <= 0) FailWith(reinterpret_cast<j_common_ptr>(&D.Info), -1, "no rows decoded");
           if (CMYK)
-            for (int i = 0; i < Got; ++i)
-              CMYKRowToBGR(CMYKBuffer + size_t(i) * Width * 4, Pixels + size_t(First + i) * Stride, Width, Inverted);
+            for (int i = 0; i < Got; ++i) {
+              const uint8_t* In = CMYKBuffer + size_t(i) * Width * 4;
+              uint8_t* Out = Pixels + size_t(First + i) * Stride;
+              if (Profile.Usable()) Profile.RowToBgr(In, Out, uint32_t(Width));
+              else CMYKRowToBGR(In, Out, Width, Inverted);
+            }
         }
         jpeg_finish_decompress(&D.Info);
       }))

@@ -1,7 +1,11 @@
 // Transparency through the conversion run: pictures with alpha from another program (TIFF,
 // 32-bit Targa, a bitmap with an alpha mask, PNG) come out composited onto white in targets
-// without alpha, blended where partly transparent, and with their alpha in PNG; so do icons.
+// without alpha, blended where partly transparent, and with their alpha in PNG; so do icons and
+// a GIF's transparent index. Colour profiles reach the targets that carry them and convert the
+// pixels for the others; failed writes leave nothing behind.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <sstream>
 
@@ -11,6 +15,7 @@
 #include "picture/Picture.h"
 #include "platform/Bitmap.h"
 #include "support/PillowBatch.h"
+#include "support/TestProfiles.h"
 #include "support/TestSupport.h"
 #include "writers/PngWriter.h"
 
@@ -120,4 +125,168 @@ TEST(ModernTargets, BatchModeWritesEveryNewTargetAndReadsTodaysFormats) {
       EXPECT_EQ(CountRGBADifferences(Back.at(Written[i]), Ours, Lossy ? 40 : 0, Lossy), 0);
     }
   }
+}
+
+namespace {
+// The lines of a text file.
+std::vector<std::string> Lines(const fs::path& File) {
+  const std::vector<uint8_t> Bytes = ReadFileBytes(File);
+  std::istringstream In(std::string(Bytes.begin(), Bytes.end()));
+  std::vector<std::string> Result;
+  for (std::string L; std::getline(In, L);) Result.push_back(L);
+  return Result;
+}
+
+// Runs the program in batch mode from a shell (Prefix runs before it, e.g. limits); its output
+// and error output go to Dir/out.txt and Dir/err.txt. Returns its exit status.
+int RunProgram(const fs::path& Dir, const std::string& Prefix, const std::vector<std::string>& Args) {
+  std::string Command = Prefix + " " + ShellQuote(KOLWERRA_BINARY);
+  for (const std::string& A : Args) Command += " " + ShellQuote(A);
+  Command += " > " + ShellQuote((Dir / "out.txt").string()) + " 2> " + ShellQuote((Dir / "err.txt").string());
+  return RunCommand("env -u DISPLAY bash -c " + ShellQuote(Command));
+}
+}  // namespace
+
+TEST(ModernTargets, GifTransparencyStaysInTargetsThatHoldItAndIsWhiteElsewhere) {
+  // A 5 x 4 image at (3, 2) on a 12 x 9 screen, one pixel transparent: the screen around the
+  // image is transparent too.
+  TTempDir Dir;
+  const fs::path Gif = Dir / "screen.gif";
+  ASSERT_EQ(RunCommand("convert -size 5x4 xc:red -fill blue -draw 'point 1,1' -fill lime -draw 'point 3,2' "
+                       "-transparent blue -repage 12x9+3+2 " + ShellQuote(Gif.string())),
+            0);
+  const TRGBAImage WithAlpha = DecodeWithPillow(Gif, "rgba"), OverWhite = DecodeWithPillow(Gif, "over-white");
+  const struct {
+    std::vector<std::string> Args;
+    const char* Ext;
+    bool HoldsAlpha;
+  } Cases[] = {{{"--to", "png"}, "png", true},    {{"--to", "tif"}, "tif", true},  {{"--to", "webp", "--lossless"}, "webp", true},
+               {{"--to", "bmp"}, "bmp", false},   {{"--to", "tga"}, "tga", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Ext);
+    const fs::path Out = Dir / C.Ext;
+    fs::create_directory(Out);
+    std::vector<std::string> Args = C.Args;
+    Args.insert(Args.end(), {"--target-dir", Out.string(), Gif.string()});
+    std::ostringstream O, E;
+    ASSERT_EQ(RunBatchMode(Args, O, E), 0) << O.str() << E.str();
+    const TRGBAImage Back = DecodeWithPillow(Out / (std::string("screen.") + C.Ext), "rgba");
+    EXPECT_EQ(CountRGBADifferences(Back, C.HoldsAlpha ? WithAlpha : OverWhite, 0), 0);
+  }
+  // The PNG stays a palette picture whose transparent entry is marked (tRNS).
+  std::string Facts;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c 'import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                       "print(im.mode, im.info.get(\"transparency\"))' " +
+                           ShellQuote((Dir / "png" / "screen.png").string()),
+                       &Facts),
+            0);
+  EXPECT_EQ(Facts, "P 2\n");
+}
+
+TEST(ModernTargets, WriteErrorsGiveOneFailureLineAndLeaveNoFile) {
+  // Noise, so that every target file is far larger than the 16 KiB the "full disk" allows.
+  TTempDir Dir;
+  const fs::path Source = Dir / "noise.png";
+  ASSERT_EQ(RunCommand("convert -size 200x200 xc: +noise Random " + ShellQuote(Source.string())), 0);
+  // A read-only folder; root writes anywhere, so the program then runs as nobody.
+  const fs::path ReadOnly = Dir / "ro";
+  fs::create_directory(ReadOnly);
+  fs::permissions(Dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(Source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::permissions(ReadOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  const std::string AsOrdinaryUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  for (const char* To : {"png", "tif", "webp"}) {
+    const fs::path Full = Dir / (std::string("full-") + To);
+    const std::string Target = std::string("noise.") + To;
+    const struct {
+      const char* Name;
+      std::string Prefix;
+      fs::path Folder;
+      std::string Reason;
+    } Failures[] = {
+        {"full disk", "trap '' XFSZ; ulimit -f 16;", Full, "Stream write error"},
+        {"read-only folder", AsOrdinaryUser, ReadOnly,
+         "Cannot create file \"" + (ReadOnly / Target).string() + "\". Permission denied"}};
+    for (const auto& F : Failures) {
+      SCOPED_TRACE(std::string(To) + ", " + F.Name);
+      fs::create_directories(F.Folder);
+      EXPECT_EQ(RunProgram(Dir.Path(), F.Prefix, {"--to", To, "--target-dir", F.Folder.string(), Source.string()}), 1);
+      const std::vector<std::string> Out = Lines(Dir / "out.txt"), Err = Lines(Dir / "err.txt");
+      ASSERT_EQ(Out.size(), 5u);
+      EXPECT_EQ(Out[1], "Konvertierung nach " + (F.Folder / Target).string() + " ist fehlgeschlagen");
+      EXPECT_EQ(Err, std::vector<std::string>{"  Grund: " + F.Reason});
+      EXPECT_TRUE(fs::is_empty(F.Folder));
+    }
+  }
+}
+
+TEST(ModernTargets, EmbeddedProfilesGoToPngAndConvertPixelsForBmp) {
+  // Sources with a wide-gamut RGB profile or a CMYK printing profile, made with Pillow (TIFF
+  // uncompressed for the own reader, Deflate for libtiff; Adobe-style inverted CMYK JPEG),
+  // ImageMagick (Photoshop, 16-bit CMYK) and cjxl. Pillow converts each through its profile
+  // (lcms2, perceptual): the PNG, converted through the profile it carries, and the BMP, whose
+  // pixels are converted, must show the same colours.
+  TTempDir Dir;
+  WriteFileBytes(Dir / "wide.icc", WideRgbProfile());
+  WriteFileBytes(Dir / "print.icc", PrintCmykProfile());
+  const std::string Make =
+      "cd " + ShellQuote(Dir.Path().string()) +
+      " && /usr/bin/python3 -c 'from PIL import Image\n"
+      "wide, cmyk = open(\"wide.icc\", \"rb\").read(), open(\"print.icc\", \"rb\").read()\n"
+      "rgb = Image.new(\"RGB\", (32, 24))\n"
+      "rgb.putdata([(x * 8, y * 10, 255 - x * 4 - y * 3) for y in range(24) for x in range(32)])\n"
+      "rgb.save(\"rgb.tif\", icc_profile=wide)\n"
+      "rgb.save(\"rgb-zip.tif\", icc_profile=wide, compression=\"tiff_adobe_deflate\")\n"
+      "rgb.save(\"rgb-src.png\", icc_profile=wide)\n"
+      "ink = Image.new(\"CMYK\", (32, 24))\n"
+      "ink.putdata([(x * 8, y * 10, (x + y) * 4, max(0, x - 16) * 12) for y in range(24) for x in range(32)])\n"
+      "ink.save(\"cmyk.tif\", icc_profile=cmyk)\n"
+      "ink.save(\"cmyk-zip.tif\", icc_profile=cmyk, compression=\"tiff_adobe_deflate\")\n"
+      "ink.save(\"cmyk.jpg\", icc_profile=cmyk, quality=100)\n'"
+      " && convert rgb.tif rgb.psd && convert cmyk.tif cmyk.psd"
+      " && convert cmyk.tif -depth 16 cmyk-16.tif && convert cmyk.tif -depth 16 cmyk-16.psd"
+      " && cjxl -d 0 rgb-src.png rgb.jxl > /dev/null 2>&1";
+  std::string Log;
+  ASSERT_EQ(RunCommand(Make, &Log), 0) << Log;
+  // Each source and the file whose Pillow conversion is its reference (Pillow reads neither JPEG
+  // XL nor 16-bit CMYK).
+  const std::vector<std::pair<std::string, std::string>> Sources = {
+      {"rgb.tif", "rgb.tif"},     {"rgb-zip.tif", "rgb.tif"},   {"rgb.psd", "rgb.tif"},      {"rgb.jxl", "rgb.tif"},
+      {"cmyk.tif", "cmyk.tif"},   {"cmyk-zip.tif", "cmyk.tif"}, {"cmyk.jpg", "cmyk.jpg"},    {"cmyk.psd", "cmyk.tif"},
+      {"cmyk-16.tif", "cmyk.tif"}, {"cmyk-16.psd", "cmyk.tif"}};
+  std::vector<std::string> Copies;
+  std::vector<fs::path> References, Pngs, Bmps;
+  for (const auto& [Name, Reference] : Sources) {
+    // Copies whose names differ without their extensions (rgb.tif, rgb.psd).
+    const fs::path File(Name);
+    const std::string Stem = File.stem().string() + "-" + File.extension().string().substr(1);
+    Copies.push_back((Dir / (Stem + File.extension().string())).string());
+    fs::copy_file(Dir / Name, Copies.back());
+    References.push_back(Dir / Reference);
+    Pngs.push_back(Dir / "png" / (Stem + ".png"));
+    Bmps.push_back(Dir / "bmp" / (Stem + ".bmp"));
+  }
+  for (const char* To : {"png", "bmp"}) {
+    fs::create_directory(Dir / To);
+    std::vector<std::string> Args = {"--to", To, "--target-dir", (Dir / To).string()};
+    Args.insert(Args.end(), Copies.begin(), Copies.end());
+    std::ostringstream O, E;
+    ASSERT_EQ(RunBatchMode(Args, O, E), 0) << O.str() << E.str();
+  }
+  const auto Expected = DecodeAllWithPillow(References, "srgb");
+  const auto PngShown = DecodeAllWithPillow(Pngs, "srgb");
+  const auto BmpShown = DecodeAllWithPillow(Bmps, "rgba");
+  for (size_t i = 0; i < Sources.size(); ++i) {
+    SCOPED_TRACE(Sources[i].first);
+    ASSERT_TRUE(Expected.count(References[i]) && PngShown.count(Pngs[i]) && BmpShown.count(Bmps[i]));
+    // lcms2 rounds differently in its optimised 8- and 16-bit paths: two steps apart at most.
+    EXPECT_EQ(CountDifferences(PngShown.at(Pngs[i]), Expected.at(References[i]), 2), 0);
+    EXPECT_EQ(CountDifferences(BmpShown.at(Bmps[i]), Expected.at(References[i]), 2), 0);
+  }
+  // The profiles matter: without them, the colours are far off.
+  const auto Plain = DecodeAllWithPillow({Dir / "rgb.tif", Dir / "cmyk.tif"}, "rgba");
+  EXPECT_GT(CountDifferences(Plain.at(Dir / "rgb.tif"), Expected.at(Dir / "rgb.tif"), 20), 100);
+  EXPECT_GT(CountDifferences(Plain.at(Dir / "cmyk.tif"), Expected.at(Dir / "cmyk.tif"), 20), 100);
 }

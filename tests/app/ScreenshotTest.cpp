@@ -2,7 +2,9 @@
 // (scripts/screenshot.sh starts it under a virtual X display); otherwise it is skipped.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QListView>
 #include <QPixmap>
@@ -58,6 +60,10 @@ TEST(Screenshots, OfEveryWindow) {
   Form.DirectoryEdit()->setText(QString::fromStdString(Utf8(Fotos / "konvertiert")));
   Form.FilenameListBox()->setCurrentRow(1);
   Save(&Form, Dir, "main-window.png");
+  // The target list, opened.
+  Form.FilterComboBox()->showPopup();
+  Save(Form.FilterComboBox()->view()->window(), Dir, "target-formats.png");
+  Form.FilterComboBox()->hidePopup();
 
   // A run, then the status window as it stays afterwards.
   Form.FilenameListBox()->clearSelection();
@@ -78,4 +84,10 @@ TEST(Screenshots, OfEveryWindow) {
   QTest::qWait(400);  // the file list fills in the background
   Dialog->selectFile(Files[0]);
   Save(Dialog.get(), Dir, "open-dialog.png");
+  // Its list of file types, opened.
+  if (auto* Types = Dialog->findChild<QComboBox*>("fileTypeCombo")) {
+    Types->showPopup();
+    Save(Types->view()->window(), Dir, "open-dialog-types.png");
+    Types->hidePopup();
+  }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "formats/GIFGraphic.h"
+#include "picture/Transparency.h"
 #include "support/ReaderKit.h"
 
 using namespace kw;
@@ -69,13 +70,16 @@ Bytes OnScreen(Bytes Gif, int ScreenWidth, int ScreenHeight, int Left, int Top, 
 // A graphic control extension whose transparent index is Index.
 Bytes TransparentIndex(uint8_t Index) { return {0x21, 0xF9, 4, 0x01, 0, 0, Index, 0}; }
 
-// GIF files against Pillow's decode over white, the colour transparent pixels take here.
+// GIF files against Pillow's decode over white, the colour transparent pixels take in targets
+// without transparency.
 void ExpectSameAsPillowOverWhite(const std::vector<std::filesystem::path>& Files) {
   const auto OverWhite = DecodeAllWithPillow(Files, "over-white");
   for (const auto& File : Files) {
     SCOPED_TRACE(File.string());
     ASSERT_TRUE(OverWhite.count(File)) << "Pillow cannot read it";
-    ExpectSamePicture(OverWhite.at(File), LoadOk<TGIFGraphic>(ReadFileBytes(File)), File.filename().string());
+    TGIFGraphic G = LoadOk<TGIFGraphic>(ReadFileBytes(File));
+    SettleTransparentIndex(G, false);
+    ExpectSamePicture(OverWhite.at(File), G, File.filename().string());
   }
 }
 
@@ -144,18 +148,28 @@ TEST(GIFGraphic, TheImageStandsAtItsPlaceOnAWhiteScreen) {
   EXPECT_EQ(G.Height(), 1);
 }
 
-TEST(GIFGraphic, TheTransparentIndexIsWhite) {
-  // The transparent index (5) turns white and serves as the screen's white as well.
+TEST(GIFGraphic, TheTransparentIndexIsKeptAndFillsTheScreen) {
+  // The transparent index (5) keeps its colour, is the picture's transparent index and fills
+  // the screen around the image; targets without transparency show it white.
   const Bytes Control = TransparentIndex(5);
   auto G = LoadOk<TGIFGraphic>(OnScreen(MakeGif(2, 1, 0, LiteralLZW({3, 5}), Control), 3, 1, 0, 0, Control.size()));
   ASSERT_EQ(G.Palette().size(), 16u);
-  EXPECT_EQ(G.Palette()[5], (TPaletteEntry{255, 255, 255, 0}));
-  EXPECT_EQ(G.Palette()[3], (TPaletteEntry{48, 3, 252, 0}));
+  EXPECT_EQ(G.Palette()[5], (TPaletteEntry{80, 5, 250, 0}));
+  EXPECT_EQ(G.Metadata().TransparentIndex, 5);
   EXPECT_EQ(Bytes(G.ScanLine(0), G.ScanLine(0) + 3), (Bytes{3, 5, 5}));
+  SettleTransparentIndex(G, false);
+  EXPECT_EQ(G.Palette()[5], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(G.Metadata().TransparentIndex, -1);
+  // An index past a 2-entry local table gets an entry of its own.
+  Bytes Local = MakeGif(1, 1, 0x80, LiteralLZW({1}), TransparentIndex(9));
+  Local.insert(Local.begin() + 13 + 48 + TransparentIndex(9).size() + 10, {1, 2, 3, 4, 5, 6});
+  auto L = LoadOk<TGIFGraphic>(Local);
+  EXPECT_EQ(L.Palette().size(), 10u);
+  EXPECT_EQ(L.Metadata().TransparentIndex, 9);
   // Only the control extension before the first image counts, and only with its flag set.
   Bytes NoFlag = TransparentIndex(5);
   NoFlag[3] = 0;
-  EXPECT_EQ(LoadOk<TGIFGraphic>(MakeGif(2, 1, 0, LiteralLZW({3, 5}), NoFlag)).Palette()[5], (TPaletteEntry{80, 5, 250, 0}));
+  EXPECT_EQ(LoadOk<TGIFGraphic>(MakeGif(2, 1, 0, LiteralLZW({3, 5}), NoFlag)).Metadata().TransparentIndex, -1);
   // A full table without white: the picture becomes 24-bit, white around the image.
   Bytes Full = MakeGif(1, 1, 0, LiteralLZW({2}));
   Full[10] = 0x87;
