@@ -79,8 +79,11 @@ bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitma
     TPicture Picture;
     Picture.LoadFromFile(FileName);
     TGraphic& G = *Picture.Graphic();
-    if (G.InheritsFrom(TBitmap::StaticClass()) || G.InheritsFrom(TJPEGImage::StaticClass())) {
-      Bitmap.Assign(G);
+    if (G.InheritsFrom(TBitmap::StaticClass())) {
+      // The picture is dropped on return: its pixels are handed over, not copied.
+      Bitmap.TakeFrom(static_cast<TBitmap&>(G));
+    } else if (G.InheritsFrom(TJPEGImage::StaticClass())) {
+      Bitmap.Assign(G);  // decodes straight into Bitmap
     } else if (KeepAlpha && G.Transparent() && TakeTransparentPicture(G, Bitmap)) {
       // an icon or PNG with its alpha, for a target that holds it
     } else {
