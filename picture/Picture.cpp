@@ -76,6 +76,13 @@ void TPicture::LoadFromFile(const std::filesystem::path& FileName) {
 
 bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason, bool KeepAlpha) {
   try {
+    if (!KeepAlpha) {
+      // Pictures that would be drawn onto white may be read straight into the bitmap instead.
+      std::string Ext = ExtractFileExt(Utf8(FileName));
+      if (!Ext.empty()) Ext.erase(0, 1);
+      const TGraphicClass* Class = TPicture::FindClass(Ext);
+      if (Class && Class->Create && Class->Create()->LoadDrawnOntoWhite(FileName, Bitmap)) return true;
+    }
     TPicture Picture;
     Picture.LoadFromFile(FileName);
     TGraphic& G = *Picture.Graphic();
