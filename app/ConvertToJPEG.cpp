@@ -10,7 +10,7 @@ void WriteJPEG(TBitmap& Bitmap, const std::filesystem::path& Target, const TWrit
   TJPEGImage Writer;
   Writer.SetCompressionQuality(Settings.Quality);
   Writer.SetProgressiveEncoding(Settings.Progressive);
-  Writer.Assign(Bitmap);
+  Writer.Compress(Bitmap);     // straight from the bitmap's rows, no copy of the picture
   Writer.SaveToFile(Target);  // through a temporary file that replaces the target when complete
 }
 

@@ -40,19 +40,26 @@ make_inputs() {
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Median seconds of a batch, or "fail" when a run left fewer pictures than it was given (a
+# failed conversion is no time to compare with). Runs in the input folder: `gm mogrify
+# -output-directory` appends a file's whole path to the folder, so the files go by name.
 timeit() {
+  local times="" t
   for _ in $(seq "$runs"); do
     rm -rf "$work/out"; mkdir -p "$work/out"
     local s e
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s.%N)
-    awk -v a="$s" -v b="$e" 'BEGIN {print b - a}'
-  done | median
+    s=$(date +%s.%N); (cd "$work/in-$fmt" && "$@") >/dev/null 2>&1 || true; e=$(date +%s.%N)
+    t=$(awk -v a="$s" -v b="$e" 'BEGIN {printf "%.3f", b - a}')
+    [ "$(find "$work/out" -type f | wc -l)" -lt "${#files[@]}" ] && t=fail
+    times+="$t"$'\n'
+  done
+  if grep -q fail <<<"$times"; then echo fail; else printf '%s' "$times" | median; fi
 }
 
 printf '%-5s %-4s %9s %9s %9s %9s %9s %9s\n' input to kw-1job kw-all gm im ratio-1 ratio-all
 for fmt in "${formats[@]}"; do
   make_inputs "$fmt"
-  files=("$work/in-$fmt"/*)
+  files=(); for f in "$work/in-$fmt"/*; do files+=("$(basename "$f")"); done
   for to in bmp jpg; do
     q=(); [ "$to" = jpg ] && q=(-quality 70)
     k1=$(timeit "$bin" --to "$to" --target-dir "$work/out" "${jobs_one[@]}" "${files[@]}")
@@ -60,8 +67,10 @@ for fmt in "${formats[@]}"; do
     g=$(timeit gm mogrify -output-directory "$work/out" -format "$to" "${q[@]}" "${files[@]}")
     m=$(timeit mogrify -path "$work/out" -format "$to" "${q[@]}" "${files[@]}")
     awk -v f="$fmt" -v t="$to" -v k1="$k1" -v ka="$ka" -v g="$g" -v m="$m" 'BEGIN {
-      p = (g < m) ? g : m
-      printf "%-5s %-4s %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f\n", f, t, k1, ka, g, m, k1 / p, ka / p }'
+      p = (g == "fail") ? m : (m == "fail" || g + 0 < m + 0) ? g : m
+      printf "%-5s %-4s %9s %9s %9s %9s", f, t, k1, ka, g, m
+      if (p == "fail" || k1 == "fail" || ka == "fail") printf " %9s %9s\n", "-", "-"
+      else printf " %9.2f %9.2f\n", k1 / p, ka / p }'
   done
   rm -rf "$work/in-$fmt"
 done
@@ -71,8 +80,10 @@ echo
 pixels=$(awk -v s="$big" 'BEGIN {split(s, a, "x"); print a[1] * a[2] * 3}')
 convert -size "$big" gradient:red-blue "$work/big.png" 2>/dev/null
 convert "$work/big.png" -compress None "$work/big.tga"
+convert "$work/big.png" -depth 8 -compress LZW "$work/big.tif"
+convert "$work/big.png" -quality 90 "$work/big.jpg"
 printf '%-5s %-4s %12s %12s %12s\n' input to kw-MiB gm-MiB im-MiB
-for src in png tga; do
+for src in png tif tga jpg; do
   for to in jpg bmp; do
     peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
     rm -rf "$work/out"; mkdir -p "$work/out"

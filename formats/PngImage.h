@@ -68,6 +68,8 @@ public:
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   // The picture as a bitmap (PngImageBitmap.cpp): grey as pf8bit, colour as pf24bit, with alpha pf32bit.
   void AssignTo(TBitmap& Dest) const override;
+  // Pictures without transparency decode straight into Dest's rows (PngImageBitmap.cpp).
+  bool LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBitmap& Dest) override;
 
   const TPngImage* Image() const { return FImage.get(); }
 

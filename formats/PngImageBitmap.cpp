@@ -1,7 +1,13 @@
-// A PNG picture handed over as a bitmap with its own alpha, for targets that keep transparency.
+// A PNG picture handed over as a bitmap: with its own alpha, for targets that keep transparency,
+// or read straight into the bitmap's rows, for opaque pictures on targets that do not.
+#include <algorithm>
+#include <memory>
+
 #include "formats/PngImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/PngLib.h"
+#include "platform/Streams.h"
 
 namespace kw {
 
@@ -31,6 +37,36 @@ void TPngGraphic::AssignTo(TBitmap& Dest) const {
       if (Alpha) D[3] = uint8_t(255 - S[Samples - 1]);  // the rows hold inverted alpha
     }
   }
+}
+
+bool TPngGraphic::LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBitmap& Dest) {
+  // Anything unusual (a file that cannot be opened, a damaged header, transparency) is left to
+  // loading and drawing, which also gives the messages.
+  std::unique_ptr<TFileStream> Stream;
+  std::unique_ptr<TPngReader> Reader;
+  TPngRowLayout L;
+  try {
+    Stream = std::make_unique<TFileStream>(FileName, TFileMode::fmOpenRead);
+    Reader = std::make_unique<TPngReader>(*Stream);
+    L = Reader->ReadHeader(TPngDelivery::BGR);
+  } catch (const Exception&) {
+    return false;
+  }
+  if (L.ColorType != 2 || L.BitDepth != 8 || L.Width == 0 || L.RowBytes != size_t(L.Width) * 3) return false;
+  // The limit loading applies to the rows it would hold: palettes expanded, 16 bits kept.
+  const int Samples = (L.SourceColorType & 2) ? 3 : 1;
+  CheckPictureSize(L.Width, L.Height, std::max((L.SourceBitDepth == 16 ? 16 : 8) * Samples, 24));
+  Dest.Clear();
+  Dest.SetPixelFormat(pf24bit);
+  Dest.SetSize(int(L.Width), int(L.Height));
+  std::vector<uint8_t*> Rows(L.Height);
+  for (uint32_t y = 0; y < L.Height; ++y) Rows[y] = Dest.ScanLine(int(y));
+  try {
+    Reader->ReadImage(Rows.data());
+  } catch (const EPng&) {
+    throw Exception("Error Reading File!");
+  }
+  return true;
 }
 
 }  // namespace kw

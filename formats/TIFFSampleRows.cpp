@@ -86,6 +86,10 @@ void SamplesTo8(const uint8_t* Row, const TSampleLayout& L, size_t Count, uint8_
     for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Row[i];
     return;
   }
+  if (L.Kind == TSampleKind::Unsigned && L.Bits == 16) {  // the common deep case, in one tight loop
+    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = uint8_t((uint32_t(Load<uint16_t>(Row + 2 * i)) * 255 + 32767) / 65535);
+    return;
+  }
   // Flipping the top bit of a two's complement number adds 2^(n-1): the signed range moves up
   // onto the unsigned one.
   const uint32_t Flip = L.Kind == TSampleKind::Signed ? uint32_t(1) << (L.Bits - 1) : 0;

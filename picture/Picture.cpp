@@ -76,11 +76,21 @@ void TPicture::LoadFromFile(const std::filesystem::path& FileName) {
 
 bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitmap, std::string* Reason, bool KeepAlpha) {
   try {
+    if (!KeepAlpha) {
+      // Pictures that would be drawn onto white may be read straight into the bitmap instead.
+      std::string Ext = ExtractFileExt(Utf8(FileName));
+      if (!Ext.empty()) Ext.erase(0, 1);
+      const TGraphicClass* Class = TPicture::FindClass(Ext);
+      if (Class && Class->Create && Class->Create()->LoadDrawnOntoWhite(FileName, Bitmap)) return true;
+    }
     TPicture Picture;
     Picture.LoadFromFile(FileName);
     TGraphic& G = *Picture.Graphic();
     if (G.InheritsFrom(TBitmap::StaticClass()) || G.InheritsFrom(TJPEGImage::StaticClass())) {
-      Bitmap.Assign(G);
+      if (G.InheritsFrom(TBitmap::StaticClass()))
+        Bitmap.TakeFrom(static_cast<TBitmap&>(G));  // the picture is dropped on return: no copy
+      else
+        Bitmap.Assign(G);  // decodes straight into Bitmap
       // A transparent palette entry (a GIF's) shows white unless the caller keeps transparency.
       if (!KeepAlpha) SettleTransparentIndex(Bitmap, false);
     } else if (KeepAlpha && G.Transparent() && TakeTransparentPicture(G, Bitmap)) {

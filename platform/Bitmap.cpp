@@ -87,14 +87,16 @@ namespace {
 bool IsIndexed(TPixelFormat F) { return F == pf1bit || F == pf4bit || F == pf8bit; }
 }  // namespace
 
-void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat) {
+void TBitmap::Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat, bool Zero) {
   int Bits = PixelFormatBits(NewFormat);
   CheckBufferSize(NewWidth, NewHeight, Bits);
   FWidth = NewWidth;
   FHeight = NewHeight;
   FPixelFormat = NewFormat;
   FStride = kw::BytesPerScanLine(NewWidth, Bits);
-  FPixels.assign(static_cast<size_t>(FStride * NewHeight), 0);
+  FPixels.clear();
+  if (Zero) FPixels.assign(static_cast<size_t>(FStride * NewHeight), 0);
+  else FPixels.resize(static_cast<size_t>(FStride * NewHeight));
 }
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
@@ -105,8 +107,8 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   if (IsIndexed(FPixelFormat) && FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
   TBitmap Old = std::move(*this);
   FPalette = Old.FPalette;
-  Reallocate(NewWidth, NewHeight, Old.FPixelFormat);
-  FillWhite();
+  Reallocate(NewWidth, NewHeight, Old.FPixelFormat, false);
+  FillWhite();  // every byte, the rows' padding too
   int Rows = std::min(FHeight, Old.FHeight);
   int64_t OverlapBits = int64_t(std::min(FWidth, Old.FWidth)) * BitsPerPixel();
   size_t FullBytes = static_cast<size_t>(OverlapBits / 8);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -54,6 +55,26 @@ struct TPictureMetadata {
   int TransparentIndex = -1;        // a palette index that stands for transparent pixels
   bool AlphaIsPadding = false;      // pf32bit: the fourth byte is padding, not alpha
   bool operator==(const TPictureMetadata&) const = default;
+};
+
+// An allocator whose resize leaves new bytes unset, for buffers that are filled right after.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUnsetAllocator<U>;
+  };
+  TUnsetAllocator() = default;
+  template <class U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
 };
 
 class TBitmap : public TGraphic {
@@ -114,13 +135,14 @@ public:
   TCanvas Canvas() { return TCanvas(*this); }
 
 private:
-  void Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat);
+  // Zero: new pixels are 0; otherwise they are left unset for the caller to fill at once.
+  void Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat, bool Zero = true);
 
   int FWidth = 0, FHeight = 0;
   TPixelFormat FPixelFormat = pfDevice;
   int64_t FStride = 0;
   TPalette FPalette;
-  std::vector<uint8_t> FPixels;
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> FPixels;
   TPictureMetadata FMetadata;
 };
 

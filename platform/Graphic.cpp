@@ -20,6 +20,8 @@ void TGraphic::SaveToFile(const std::filesystem::path& FileName) {
   Writer.Commit();
 }
 
+bool TGraphic::LoadDrawnOntoWhite(const std::filesystem::path&, TBitmap&) { return false; }
+
 void TGraphic::AssignTo(TBitmap&) const {
   throw EConvertError(std::string("Cannot assign a ") + ClassType().Name + " to a TBitmap");
 }

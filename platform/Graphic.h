@@ -83,6 +83,11 @@ public:
   // Renders this picture into Dest (TBitmap::Assign calls it for pictures that are not
   // bitmaps). The default raises EConvertError.
   virtual void AssignTo(TBitmap& Dest) const;
+
+  // Reads the file straight into Dest as the 24-bit picture that loading it and drawing it onto
+  // white would give, where the class can do so without holding its pixels twice. False, with
+  // Dest untouched, where the file must be loaded and drawn instead (the default).
+  virtual bool LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBitmap& Dest);
 };
 
 }  // namespace kw

@@ -77,6 +77,16 @@ void TJPEGImage::Compress() {
   FGrayscale = false;
 }
 
+void TJPEGImage::Compress(const TBitmap& Source) {
+  FData = EncodeJpeg(Source, FQuality, FProgressive);
+  FBitmap.Clear();
+  FHaveBitmap = false;
+  FNeedsCompress = false;
+  FWidth = Source.Width();
+  FHeight = Source.Height();
+  FGrayscale = false;
+}
+
 void TJPEGImage::SetCompressionQuality(int Value) {
   FQuality = std::clamp(Value, 0, 100);
   if (FHaveBitmap) FNeedsCompress = true;

@@ -32,6 +32,9 @@ public:
   void Assign(const TJPEGImage& Source);
   // Compresses the assigned bitmap with the current settings now.
   void Compress();
+  // Compresses Source with the current settings now, without keeping a copy of its pixels:
+  // afterwards the image holds only the compressed data.
+  void Compress(const TBitmap& Source);
 
   // 0..100; 0 compresses like 1, libjpeg's lowest quality. A fresh image has 90.
   int CompressionQuality() const { return FQuality; }

@@ -58,16 +58,17 @@ void WriteData(png_structp Png, png_bytep Data, png_size_t Length) {
   if (Out->OutOfMemory) png_error(Png, "out of memory");
 }
 
-bool ProtectedReadHeader(png_structp Png, png_infop Info, TPngDelivery Delivery) {
+bool ProtectedReadHeader(png_structp Png, png_infop Info, TPngDelivery Delivery, TPngRowLayout& Source) {
   if (setjmp(png_jmpbuf(Png))) return false;
   png_read_info(Png, Info);
   const int BitDepth = png_get_bit_depth(Png, Info);
   const int ColorType = png_get_color_type(Png, Info);
-  if (Delivery == TPngDelivery::BGRA) {
+  Source.SourceBitDepth = BitDepth, Source.SourceColorType = ColorType;
+  if (Delivery == TPngDelivery::BGRA || Delivery == TPngDelivery::BGR) {
     png_set_expand(Png);
     png_set_strip_16(Png);
     png_set_gray_to_rgb(Png);
-    png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
+    if (Delivery == TPngDelivery::BGRA) png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(Png);
   } else {
     png_set_invert_alpha(Png);
@@ -138,8 +139,8 @@ void TPngReader::Create(size_t ChunkLimit) {
 TPngReader::~TPngReader() { png_destroy_read_struct(&FPng, &FInfo, nullptr); }
 
 TPngRowLayout TPngReader::ReadHeader(TPngDelivery Delivery) {
-  if (!ProtectedReadHeader(FPng, FInfo, Delivery)) throw EPng(FError.data());
   TPngRowLayout L;
+  if (!ProtectedReadHeader(FPng, FInfo, Delivery, L)) throw EPng(FError.data());
   L.Width = png_get_image_width(FPng, FInfo);
   L.Height = png_get_image_height(FPng, FInfo);
   L.BitDepth = png_get_bit_depth(FPng, FInfo);

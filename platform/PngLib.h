@@ -33,6 +33,9 @@ enum class TPngDelivery {
   Samples,
   // 8-bit blue, green, red, alpha (255 where the file has none).
   BGRA,
+  // 8-bit blue, green, red for files without transparency; files with alpha or a transparency
+  // chunk come as BGRA (the layout's colour type tells: 2 without alpha, 6 with it).
+  BGR,
 };
 
 // The rows libpng delivers after the reader's transformations.
@@ -41,6 +44,7 @@ struct TPngRowLayout {
   int BitDepth = 0;
   int ColorType = 0;
   size_t RowBytes = 0;
+  int SourceBitDepth = 0, SourceColorType = 0;  // the file's own, before the delivery's changes
 };
 
 // One read of one PNG from a stream (from its current position) or from bytes in memory. The

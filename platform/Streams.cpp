@@ -119,11 +119,14 @@ TFileStream::TFileStream(const std::filesystem::path& FileName, TFileMode Mode) 
     throw EFOpenError(std::string(Mode == TFileMode::fmOpenRead ? "Cannot open file \"" : "Cannot create file \"") +
                       Utf8(FileName) + "\". " + Why);
   }
-  std::setvbuf(FFile, nullptr, _IOFBF, kFileBufferSize);
   if (Mode == TFileMode::fmOpenRead) {
+    FReading = true;
+    std::setvbuf(FFile, nullptr, _IONBF, 0);  // the stream buffers itself
     SeekFile(FFile, 0, SEEK_END);
     FSize = TellFile(FFile);
     SeekFile(FFile, 0, SEEK_SET);
+  } else {
+    std::setvbuf(FFile, nullptr, _IOFBF, kFileBufferSize);
   }
 }
 
@@ -131,9 +134,45 @@ TFileStream::~TFileStream() {
   if (FFile) std::fclose(FFile);
 }
 
+int64_t TFileStream::ReadAt(int64_t Pos, uint8_t* Buffer, int64_t Count) {
+  if (FFilePos != Pos) {
+    if (SeekFile(FFile, Pos, SEEK_SET) != 0) return -1;
+    FFilePos = Pos;
+  }
+  const auto Got = static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+  FFilePos += Got;
+  return Got;
+}
+
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+  if (!FReading) return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+  auto* Out = static_cast<uint8_t*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count) {
+    if (FPos >= FBufferStart && FPos < FBufferStart + FBufferLength) {
+      const int64_t N = std::min(Count - Done, FBufferStart + FBufferLength - FPos);
+      std::memcpy(Out + Done, FBuffer.data() + (FPos - FBufferStart), static_cast<size_t>(N));
+      FPos += N, Done += N;
+      continue;
+    }
+    const int64_t Left = Count - Done;
+    if (Left >= int64_t(kFileBufferSize)) {  // large reads go straight to the caller
+      const int64_t Got = ReadAt(FPos, Out + Done, Left);
+      if (Got > 0) FPos += Got, Done += Got;
+      break;
+    }
+    // Reading on from the buffer's end fills all of it; after a jump only what is asked (at
+    // least a page), so readers that hop between lines do not pull in bytes they skip.
+    if (FBuffer.empty()) FBuffer.resize(kFileBufferSize);
+    const bool OnFromBuffer = FPos == FBufferStart + FBufferLength;
+    const int64_t Want = OnFromBuffer ? int64_t(kFileBufferSize) : std::max<int64_t>(Left, 4096);
+    FBufferStart = FPos, FBufferLength = 0;
+    const int64_t Got = ReadAt(FPos, FBuffer.data(), Want);
+    if (Got <= 0) break;
+    FBufferLength = Got;
+  }
+  return Done;
 }
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
@@ -143,6 +182,11 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  if (FReading) {
+    const int64_t Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPos : Size();
+    if (Offset < -Base || Offset > INT64_MAX - Base) throw EReadError("Stream seek error");
+    return FPos = Base + Offset;
+  }
   if (Origin == TSeekOrigin::soCurrent && Offset == 0) return TellFile(FFile);
   int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
   if (SeekFile(FFile, Offset, Whence) != 0) throw EReadError("Stream seek error");

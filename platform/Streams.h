@@ -67,7 +67,9 @@ private:
 enum class TFileMode { fmOpenRead, fmCreate, fmCreateNew };
 
 // A file opened for reading (others may read too) or created for writing, with its own buffer.
-// Raises EFOpenError with the file name when it cannot be opened.
+// Raises EFOpenError with the file name when it cannot be opened. A read stream keeps its
+// position itself, so seeking costs nothing until the next read, and a read that lands in the
+// buffer needs no system call.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::filesystem::path& FileName, TFileMode Mode);
@@ -84,9 +86,16 @@ public:
   const std::filesystem::path& FileName() const { return FFileName; }
 
 private:
+  // Up to Count bytes from the file at Pos (unbuffered), -1 when the file cannot seek there.
+  int64_t ReadAt(int64_t Pos, uint8_t* Buffer, int64_t Count);
+
   std::FILE* FFile = nullptr;
   std::filesystem::path FFileName;
   int64_t FSize = -1;  // cached for read streams
+  // Read streams: the position, and the bytes of the file from FBufferStart that FBuffer holds.
+  bool FReading = false;
+  int64_t FPos = 0, FFilePos = 0, FBufferStart = 0, FBufferLength = 0;
+  std::vector<uint8_t> FBuffer;
 };
 
 // Writes a file the safe way: the content goes to a temporary file in the target folder, which

@@ -266,6 +266,21 @@ TEST(PngGraphic, BrokenFilesGiveTheReadError) {
   });
 }
 
+// Opaque pictures go straight into the run's bitmap; a cut one still fails there with the read
+// error, plain or interlaced, 8 or 16 bits, and whatever the bitmap held before.
+TEST(PngGraphic, CutOpaqueFilesFailOnTheWayToABitmap) {
+  RegisterAllFormats();
+  TTempDir Dir;
+  for (const char* Name : {"c2d8", "c2d16i", "c3d4", "c0d16"}) {
+    const auto File = ReadFileBytes(PngPictures() / (std::string(Name) + ".png"));
+    WriteFileBytes(Dir / "cut.png", std::vector<uint8_t>(File.begin(), File.begin() + std::ptrdiff_t(File.size() / 2)));
+    TBitmap Bitmap = Canvas(3, 3, pf8bit, 0, 0, 0);
+    std::string Reason;
+    EXPECT_FALSE(LoadPictureIntoBitmap(Dir / "cut.png", Bitmap, &Reason)) << Name;
+    EXPECT_EQ(Reason, "Error Reading File!") << Name;
+  }
+}
+
 TEST(PngGraphic, FixedOperationsAndSharedImages) {
   TPngGraphic G;
   const std::pair<std::function<void()>, const char*> Cases[] = {
