@@ -70,6 +70,7 @@ public:
   void AssignTo(TBitmap& Dest) const override;
   // Pictures without transparency decode straight into Dest's rows (PngImageBitmap.cpp).
   bool LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBitmap& Dest) override;
+  std::vector<uint8_t> ColourProfile() const override { return FImage ? FImage->FIccProfile : std::vector<uint8_t>{}; }
 
   const TPngImage* Image() const { return FImage.get(); }
 

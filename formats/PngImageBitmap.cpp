@@ -63,6 +63,7 @@ bool TPngGraphic::LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBit
   for (uint32_t y = 0; y < L.Height; ++y) Rows[y] = Dest.ScanLine(int(y));
   try {
     Reader->ReadImage(Rows.data());
+    Dest.Metadata().IccProfile = Reader->IccProfile();
   } catch (const EPng&) {
     throw Exception("Error Reading File!");
   }

@@ -104,6 +104,7 @@ bool LoadPictureIntoBitmap(const std::filesystem::path& FileName, TBitmap& Bitma
       Bitmap.FillWhite();
       TCanvas Canvas = Bitmap.Canvas();
       G.Draw(Canvas, TRect{0, 0, G.Width(), G.Height()});
+      Bitmap.Metadata().IccProfile = G.ColourProfile();
     }
     return true;
   } catch (const std::exception& E) {

@@ -3,8 +3,10 @@
 // TGraphicClass, which also serves as its virtual constructor for the picture registry.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/Streams.h"
 
@@ -88,6 +90,8 @@ public:
   // white would give, where the class can do so without holding its pixels twice. False, with
   // Dest untouched, where the file must be loaded and drawn instead (the default).
   virtual bool LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBitmap& Dest);
+  // The colour profile embedded in the file (empty: none), which drawing cannot carry.
+  virtual std::vector<uint8_t> ColourProfile() const { return {}; }
 };
 
 }  // namespace kw

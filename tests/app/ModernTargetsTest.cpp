@@ -240,6 +240,7 @@ TEST(ModernTargets, EmbeddedProfilesGoToPngAndConvertPixelsForBmp) {
       "rgb.save(\"rgb.tif\", icc_profile=wide)\n"
       "rgb.save(\"rgb-zip.tif\", icc_profile=wide, compression=\"tiff_adobe_deflate\")\n"
       "rgb.save(\"rgb-src.png\", icc_profile=wide)\n"
+      "rgb.convert(\"RGBA\").save(\"rgba-src.png\", icc_profile=wide)\n"
       "ink = Image.new(\"CMYK\", (32, 24))\n"
       "ink.putdata([(x * 8, y * 10, (x + y) * 4, max(0, x - 16) * 12) for y in range(24) for x in range(32)])\n"
       "ink.save(\"cmyk.tif\", icc_profile=cmyk)\n"
@@ -255,7 +256,8 @@ TEST(ModernTargets, EmbeddedProfilesGoToPngAndConvertPixelsForBmp) {
   const std::vector<std::pair<std::string, std::string>> Sources = {
       {"rgb.tif", "rgb.tif"},     {"rgb-zip.tif", "rgb.tif"},   {"rgb.psd", "rgb.tif"},      {"rgb.jxl", "rgb.tif"},
       {"cmyk.tif", "cmyk.tif"},   {"cmyk-zip.tif", "cmyk.tif"}, {"cmyk.jpg", "cmyk.jpg"},    {"cmyk.psd", "cmyk.tif"},
-      {"cmyk-16.tif", "cmyk.tif"}, {"cmyk-16.psd", "cmyk.tif"}};
+      {"cmyk-16.tif", "cmyk.tif"}, {"cmyk-16.psd", "cmyk.tif"}, {"rgb-src.png", "rgb.tif"},
+      {"rgba-src.png", "rgb.tif"}};
   std::vector<std::string> Copies;
   std::vector<fs::path> References, Pngs, Bmps;
   for (const auto& [Name, Reference] : Sources) {
