@@ -4,9 +4,9 @@
 //   colour mode data  length + data (indexed: 256 red, 256 green, 256 blue bytes)
 //   image resources   length + data, skipped
 //   layers and masks  length + data, skipped
-//   image data        compression (1 PackBits, anything else raw); with PackBits first the
-//                     packed length of every row, channel by channel; then the channel planes,
-//                     each height rows of width samples (1-bit rows padded to whole bytes)
+//   image data        compression (0 raw, 1 PackBits; 2 and 3, ZIP, are refused); with PackBits
+//                     first the packed length of every row, channel by channel; then the channel
+//                     planes, each height rows of width samples (1-bit rows padded to whole bytes)
 // Channels beyond those of the colour mode (alpha, spot colours) are not used.
 //
 // Loading reads everything before the planes into a plain header (ReadHeader), checks the size,
@@ -103,8 +103,10 @@ THeader ReadHeader(TStream& Stream) {
   H.Depth = R.U16BE(), H.Mode = R.U16BE();
   H.Model = ModelOf(H.Mode, H.Channels);
   H.Needed = ChannelsNeeded(H.Model);
+  // Modes without pixels we can show would give a blank picture, reported as converted.
+  if (!H.Needed) throw Exception("PSD: colour mode " + std::to_string(H.Mode) + " is not supported.");
   if (H.Channels < H.Needed) InvalidPSD();
-  if (H.Needed && !DepthFits(H.Model, H.Depth))
+  if (!DepthFits(H.Model, H.Depth))
     throw Exception("PSD: " + std::to_string(H.Depth) + "-bit channels are not supported in colour mode " +
                     std::to_string(H.Mode) + ".");
 
@@ -148,7 +150,11 @@ bool MergedImageStored(const std::vector<uint8_t>& Resources) {
 void ReadImageDataStart(TStream& Stream, THeader& H) {
   H.MergedStored = MergedImageStored(Stream.ReadBytes(ReadU32(Stream)));  // image resources
   Skip(Stream, ReadU32(Stream));  // layer and mask information
-  H.PackBits = TByteReader(Stream.ReadBytes(2)).U16BE() == 1;
+  const uint16_t Compression = TByteReader(Stream.ReadBytes(2)).U16BE();
+  // Raw data read from packed planes would be garbage reported as converted.
+  if (Compression == 2 || Compression == 3) throw Exception("PSD: ZIP-compressed image data is not supported.");
+  if (Compression > 3) throw Exception("PSD: compression " + std::to_string(Compression) + " is not supported.");
+  H.PackBits = Compression == 1;
   if (H.PackBits) {
     const std::vector<uint8_t> Raw = Stream.ReadBytes(int64_t(H.Channels) * H.Height * 2);
     TByteReader R(Raw);
@@ -163,10 +169,15 @@ int64_t PixelBytes(const THeader& H) {
   return int64_t(H.Needed) * H.Width * (H.Depth / 8) * H.Height;
 }
 
-// Refuses packed rows that cannot fill the planes that are used before anything is allocated
-// for them: a file of a few bytes cannot make a picture of a gigabyte.
-void CheckPackedDataCanFill(const THeader& H) {
-  if (!H.PackBits || H.Needed == 0) return;
+// Refuses image data that cannot fill the planes that are used before anything is allocated for
+// them: a file of a few bytes cannot make a picture of a gigabyte. Raw data must be there whole
+// (one channel's rows, or every channel's plane).
+void CheckDataCanFill(const THeader& H, TStream& Stream) {
+  if (!H.PackBits) {
+    const int64_t Raw = H.Needed == 1 ? PixelBytes(H) : int64_t(H.Channels) * H.Width * (H.Depth / 8) * H.Height;
+    if (Raw > Stream.Remaining()) throw EReadError(kStreamReadError);
+    return;
+  }
   const auto End = H.Needed == 1 ? H.RowByteCounts.begin() + H.Height : H.RowByteCounts.end();
   const int64_t Total = std::accumulate(H.RowByteCounts.begin(), End, int64_t(0));
   if (MostPackbitsOutput(Total) < PixelBytes(H))
@@ -223,7 +234,6 @@ void DecodeOneChannel(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     }
     return;
   }
-  if (RowBytes * H.Height > Stream.Remaining()) throw EReadError(kStreamReadError);
   for (uint32_t r = 0; r < H.Height; ++r) {
     Stream.ReadBuffer(Raw.data(), RowBytes);
     PutRow(r);
@@ -243,7 +253,6 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     TPackbitsRLE Decoder;
     Decoder.Decode(Source, Planes.data(), int32_t(std::min<int64_t>(Total, INT32_MAX)), int32_t(Planes.size()));
   } else {
-    if (H.Channels * PlaneSize > Stream.Remaining()) throw EReadError(kStreamReadError);
     Stream.ReadBuffer(Planes.data(), int64_t(Planes.size()));
   }
   if (H.Depth == 32) {  // RGB in linear light
@@ -290,16 +299,15 @@ void DecodePlanes(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
 
 void TPSDGraphic::LoadFromStream(TStream& Stream) {
   THeader H = ReadHeader(Stream);
-  if (H.Needed) SetPixelFormat(FormatOf(H.Model));  // no pixels: the format stays as it was
+  SetPixelFormat(FormatOf(H.Model));
   if (H.Needed == 1) SetPalette(MakePsdPalette(H));
   // The size limit also bounds the row buffer of one channel and the planes of several.
   CheckPictureSize(H.Width, H.Height, std::max(PixelFormatBits(PixelFormat()), H.Needed * H.Depth));
   ReadImageDataStart(Stream, H);
-  if (H.Needed && !H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
-  CheckPackedDataCanFill(H);
+  if (!H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
+  CheckDataCanFill(H, Stream);
   SetSize(int(H.Width), int(H.Height));
 
-  if (H.Needed == 0) return;
   if (H.Needed == 1) DecodeOneChannel(Stream, H, *this);
   else DecodePlanes(Stream, H, *this);
 }
