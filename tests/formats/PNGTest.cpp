@@ -240,6 +240,8 @@ TEST(PngGraphic, BrokenFilesGiveTheReadError) {
   EXPECT_EQ(LoadError(MakePng(2, 2, 3, 2, {{0}, {0}})), "Error Reading File!");  // no such bit depth
   // Large dimensions are refused before the rows are allocated.
   EXPECT_NE(LoadError(MakePng(60000, 60000, 16, 6, {})), "(loaded)");
+  // So are large pictures whose image data cannot fill them: a few bytes of rows for 512 MB.
+  EXPECT_EQ(LoadError(MakePng(8000, 8000, 16, 6, {std::vector<uint8_t>(64000, 0)})), "Error Reading File!");
   TTempDir Dir;
   TPngGraphic G;
   try {
