@@ -31,8 +31,23 @@ uint64_t RowDataBytes(uint64_t Width, uint64_t Height, uint64_t Bits, bool Inter
   return Sum;
 }
 
-// Inflates the IDAT chunks from the stream's position (after IHDR) and counts the bytes, up to
-// Needed; a damaged stream counts what came out before the damage.
+// Calls Take(Length) at the data of each IDAT chunk from the stream's position (after IHDR) on,
+// until it returns false or the chunks end. Take may read up to Length bytes.
+template <class TTake>
+void ForEachIdat(TStream& Stream, TTake Take) {
+  while (Stream.Remaining() >= 12) {
+    uint8_t Head[8];
+    Stream.ReadBuffer(Head, 8);
+    const uint32_t Length = TByteReader(Head, 8).U32BE();
+    if (int64_t(Length) + 4 > Stream.Remaining()) return;
+    const int64_t Next = Stream.Position() + Length + 4;  // after the data and the CRC
+    if (std::equal(Head + 4, Head + 8, "IDAT") && !Take(Length)) return;
+    Stream.SetPosition(Next);
+  }
+}
+
+// Inflates the IDAT chunks and counts the bytes, up to Needed; a damaged stream counts what came
+// out before the damage.
 uint64_t InflatedBytes(TStream& Stream, uint64_t Needed) {
   struct TInflater {
     z_stream Z{};
@@ -46,17 +61,7 @@ uint64_t InflatedBytes(TStream& Stream, uint64_t Needed) {
   std::vector<uint8_t> In, Out(size_t(1) << 16);
   uint64_t Count = 0;
   bool Ended = false;
-  while (!Ended && Count < Needed && Stream.Remaining() >= 12) {
-    uint8_t Head[8];
-    Stream.ReadBuffer(Head, 8);
-    TByteReader R(Head, 8);
-    const uint32_t Length = R.U32BE();
-    const bool Idat = std::equal(Head + 4, Head + 8, "IDAT");
-    if (int64_t(Length) + 4 > Stream.Remaining()) break;
-    if (!Idat) {
-      Stream.Seek(int64_t(Length) + 4, TSeekOrigin::soCurrent);
-      continue;
-    }
+  ForEachIdat(Stream, [&](uint32_t Length) {
     for (uint32_t Left = Length; Left > 0 && !Ended && Count < Needed;) {
       In.resize(std::min<size_t>(Left, size_t(1) << 16));
       Stream.ReadBuffer(In.data(), int64_t(In.size()));
@@ -71,8 +76,8 @@ uint64_t InflatedBytes(TStream& Stream, uint64_t Needed) {
         Ended = Result != Z_OK;  // the end of the data, or damage
       }
     }
-    Stream.Seek(4, TSeekOrigin::soCurrent);  // CRC
-  }
+    return !Ended && Count < Needed;
+  });
   return Count;
 }
 
@@ -94,8 +99,16 @@ bool PngDataFillsPicture(TStream& Stream) {
     // that nothing here can overflow.
     const bool Checkable = Bits > 0 && uint64_t(Width) * Height <= uint64_t(kMaxPixelBytes) * 8;
     const uint64_t Needed = Checkable ? RowDataBytes(Width, Height, Bits, Interlaced) : 0;
-    // A picture takes at most 32 times its row data (1-bit samples as 32-bit pixels).
-    if (Needed > uint64_t(kUnfilledPictureBytes) / 32) Fills = InflatedBytes(Stream, Needed) >= Needed;
+    // A picture takes at most 32 times its row data (1-bit samples as 32-bit pixels). Data that
+    // packs its rows less than 16 to 1 (most photographs) is not inflated twice: the picture it
+    // can make is then at most 512 times the size of the file.
+    if (Needed > uint64_t(kUnfilledPictureBytes) / 32) {
+      const int64_t Idat = Stream.Position();
+      uint64_t Packed = 0;
+      ForEachIdat(Stream, [&](uint32_t Length) { return Packed += Length, true; });
+      Stream.SetPosition(Idat);
+      Fills = Needed <= Packed * 16 || InflatedBytes(Stream, Needed) >= Needed;
+    }
   }
   Stream.SetPosition(Start);
   return Fills;
