@@ -508,9 +508,7 @@ void ReadThroughRGBA(TIFF* Tif, TClient& Client, TBitmap& Bitmap) {
   char Message[1024] = "";
   if (!TIFFRGBAImageOK(Tif, Message)) Refuse(Message);
   TIFFRGBAImage Image{};
-  // Stopping at the first damaged strip or tile, as the other paths do, rather than going on
-  // over every one of a huge picture and showing what was never read.
-  if (!TIFFRGBAImageBegin(&Image, Tif, 1, Message)) Refuse(Message);
+  if (!TIFFRGBAImageBegin(&Image, Tif, 0, Message)) Refuse(Message);
   struct TEnd {
     TIFFRGBAImage* I;
     ~TEnd() { TIFFRGBAImageEnd(I); }

@@ -109,7 +109,7 @@ TEST(PngGraphic, LargeInterlacedPictureWithWellPackedRows) {
   RegisterAllFormats();
   TBitmap Bitmap;
   std::string Reason;
-  ASSERT_TRUE(LoadPictureIntoBitmap(TestData("png/gradient-1201x457-interlaced.png"), Bitmap, &Reason)) << Reason;
+  ASSERT_TRUE(LoadPictureIntoBitmap(Fixture("png/gradient-1201x457-interlaced.png"), Bitmap, &Reason)) << Reason;
   const TRGBAImage Image = ToRGBA(Bitmap);
   ASSERT_EQ(Image.Width, 1201);
   auto Grey = [&](int X, int Y) { return Image.At(X, Y)[0]; };

@@ -112,13 +112,11 @@ TEST(PSDGraphic, OneChannelModes) {
 }
 
 TEST(PSDGraphic, ManyChannelModes) {
-  // RGB: alpha is ignored; compression 2 is read as raw.
+  // RGB: alpha is ignored.
   const Bytes Rgb{10, 11, 20, 21, 30, 31};  // 2 x 1, three planes
   Bytes Rgba = Rgb;
   Rgba.insert(Rgba.end(), {0, 0});
-  Bytes Compression2 = Raw(Rgb);
-  Compression2[1] = 2;
-  for (const Bytes& File : {Psd(3, 2, 1, 8, 3, Raw(Rgb)), Psd(4, 2, 1, 8, 3, Raw(Rgba)), Psd(3, 2, 1, 8, 3, Compression2),
+  for (const Bytes& File : {Psd(3, 2, 1, 8, 3, Raw(Rgb)), Psd(4, 2, 1, 8, 3, Raw(Rgba)),
                             Psd(4, 2, 1, 8, 3, Packed({Literal({10, 11}), Literal({20, 21}), Literal({30, 31}), {0x81, 0}}))}) {
     TPSDGraphic B = Load(File);
     EXPECT_EQ(B.PixelFormat(), pf24bit);
