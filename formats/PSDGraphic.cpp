@@ -171,7 +171,7 @@ int64_t PixelBytes(const THeader& H) {
 
 // Refuses image data that cannot fill the planes that are used before anything is allocated for
 // them: a file of a few bytes cannot make a picture of a gigabyte. Raw data must be there whole
-// (one channel's rows, or every channel's plane).
+// (one channel's rows, or every channel's plane), and so must the packed rows the counts promise.
 void CheckDataCanFill(const THeader& H, TStream& Stream) {
   if (!H.PackBits) {
     const int64_t Raw = H.Needed == 1 ? PixelBytes(H) : int64_t(H.Channels) * H.Width * (H.Depth / 8) * H.Height;
@@ -180,6 +180,7 @@ void CheckDataCanFill(const THeader& H, TStream& Stream) {
   }
   const auto End = H.Needed == 1 ? H.RowByteCounts.begin() + H.Height : H.RowByteCounts.end();
   const int64_t Total = std::accumulate(H.RowByteCounts.begin(), End, int64_t(0));
+  if (Total > Stream.Remaining()) throw EReadError(kStreamReadError);
   if (MostPackbitsOutput(Total) < PixelBytes(H))
     throw Exception("PSD: the packed image data cannot fill a " + std::to_string(H.Width) + " x " +
                     std::to_string(H.Height) + " picture.");
