@@ -189,13 +189,16 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   Stream.SetPosition(Start + int64_t(R.Pos()));
 
   // The screen holds the image; data that cannot fill the image is refused before anything of
-  // the picture's size is allocated.
+  // the picture's size is allocated, and so is a large screen the data could not fill: a few
+  // bytes of image on a huge white screen would take seconds to allocate.
   const int Width = H.Width, Height = H.Height;
   const int64_t PixelCount = int64_t(Width) * Height;
   const int64_t ScreenWidth = std::max<int64_t>(H.ScreenWidth, int64_t(H.Left) + Width);
   const int64_t ScreenHeight = std::max<int64_t>(H.ScreenHeight, int64_t(H.Top) + Height);
   CheckPictureSize(ScreenWidth, ScreenHeight, 8);
-  if (uint64_t(PixelCount) > MaxLzwOutput(Packed.size(), H.MinCodeSize))
+  const uint64_t Fillable = MaxLzwOutput(Packed.size(), H.MinCodeSize);
+  const bool LargeScreen = kw::BytesPerScanLine(ScreenWidth, 8) * ScreenHeight > kUnfilledPictureBytes;
+  if (uint64_t(PixelCount) > Fillable || (LargeScreen && uint64_t(ScreenWidth * ScreenHeight) > Fillable))
     throw Exception("GIF: image data too short for the picture.");
 
   // A file without colour tables keeps the bitmap's default palette. A transparent index past

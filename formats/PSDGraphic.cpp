@@ -5,9 +5,9 @@
 //   image resources   length + data: resource 1057 says whether the merged image was stored,
 //                     1039 holds the ICC colour profile; the rest is skipped
 //   layers and masks  length + data, skipped
-//   image data        compression (1 PackBits, anything else raw); with PackBits first the
-//                     packed length of every row, channel by channel; then the channel planes,
-//                     each height rows of width samples (1-bit rows padded to whole bytes)
+//   image data        compression (0 raw, 1 PackBits; 2 and 3, ZIP, are refused); with PackBits
+//                     first the packed length of every row, channel by channel; then the channel
+//                     planes, each height rows of width samples (1-bit rows padded to whole bytes)
 // Channels beyond those of the colour mode (alpha, spot colours) are not used.
 //
 // Loading reads everything before the planes into a plain header (ReadHeader), checks the size,
@@ -107,8 +107,10 @@ THeader ReadHeader(TStream& Stream) {
   H.Depth = R.U16BE(), H.Mode = R.U16BE();
   H.Model = ModelOf(H.Mode, H.Channels);
   H.Needed = ChannelsNeeded(H.Model);
+  // Modes without pixels we can show would give a blank picture, reported as converted.
+  if (!H.Needed) throw Exception("PSD: colour mode " + std::to_string(H.Mode) + " is not supported.");
   if (H.Channels < H.Needed) InvalidPSD();
-  if (H.Needed && !DepthFits(H.Model, H.Depth))
+  if (!DepthFits(H.Model, H.Depth))
     throw Exception("PSD: " + std::to_string(H.Depth) + "-bit channels are not supported in colour mode " +
                     std::to_string(H.Mode) + ".");
 
@@ -155,7 +157,11 @@ void ReadResources(const std::vector<uint8_t>& Resources, THeader& H) {
 void ReadImageDataStart(TStream& Stream, THeader& H) {
   ReadResources(Stream.ReadBytes(ReadU32(Stream)), H);
   Skip(Stream, ReadU32(Stream));  // layer and mask information
-  H.PackBits = TByteReader(Stream.ReadBytes(2)).U16BE() == 1;
+  const uint16_t Compression = TByteReader(Stream.ReadBytes(2)).U16BE();
+  // Raw data read from packed planes would be garbage reported as converted.
+  if (Compression == 2 || Compression == 3) throw Exception("PSD: ZIP-compressed image data is not supported.");
+  if (Compression > 3) throw Exception("PSD: compression " + std::to_string(Compression) + " is not supported.");
+  H.PackBits = Compression == 1;
   if (H.PackBits) {
     const std::vector<uint8_t> Raw = Stream.ReadBytes(int64_t(H.Channels) * H.Height * 2);
     TByteReader R(Raw);
@@ -170,12 +176,18 @@ int64_t PixelBytes(const THeader& H) {
   return int64_t(H.Needed) * H.Width * (H.Depth / 8) * H.Height;
 }
 
-// Refuses packed rows that cannot fill the planes that are used before anything is allocated
-// for them: a file of a few bytes cannot make a picture of a gigabyte.
-void CheckPackedDataCanFill(const THeader& H) {
-  if (!H.PackBits || H.Needed == 0) return;
+// Refuses image data that cannot fill the planes that are used before anything is allocated for
+// them: a file of a few bytes cannot make a picture of a gigabyte. Raw data must be there whole
+// (one channel's rows, or every channel's plane), and so must the packed rows the counts promise.
+void CheckDataCanFill(const THeader& H, TStream& Stream) {
+  if (!H.PackBits) {
+    const int64_t Raw = H.Needed == 1 ? PixelBytes(H) : int64_t(H.Channels) * H.Width * (H.Depth / 8) * H.Height;
+    if (Raw > Stream.Remaining()) throw EReadError(kStreamReadError);
+    return;
+  }
   const auto End = H.Needed == 1 ? H.RowByteCounts.begin() + H.Height : H.RowByteCounts.end();
   const int64_t Total = std::accumulate(H.RowByteCounts.begin(), End, int64_t(0));
+  if (Total > Stream.Remaining()) throw EReadError(kStreamReadError);
   if (MostPackbitsOutput(Total) < PixelBytes(H))
     throw Exception("PSD: the packed image data cannot fill a " + std::to_string(H.Width) + " x " +
                     std::to_string(H.Height) + " picture.");
@@ -230,7 +242,6 @@ void DecodeOneChannel(TStream& Stream, const THeader& H, TBitmap& Bitmap) {
     }
     return;
   }
-  if (RowBytes * H.Height > Stream.Remaining()) throw EReadError(kStreamReadError);
   for (uint32_t r = 0; r < H.Height; ++r) {
     Stream.ReadBuffer(Raw.data(), RowBytes);
     PutRow(r);
@@ -259,7 +270,6 @@ void DecodePlanes(TStream& Stream, const THeader& H, const TCmykProfile& Cmyk, T
     TPackbitsRLE Decoder;
     Decoder.Decode(Source, Planes.data(), int32_t(std::min<int64_t>(Total, INT32_MAX)), int32_t(Planes.size()));
   } else {
-    if (H.Channels * PlaneSize > Stream.Remaining()) throw EReadError(kStreamReadError);
     Stream.ReadBuffer(Planes.data(), int64_t(Planes.size()));
   }
   if (H.Depth == 32) {  // RGB in linear light
@@ -308,20 +318,19 @@ void DecodePlanes(TStream& Stream, const THeader& H, const TCmykProfile& Cmyk, T
 
 void TPSDGraphic::LoadFromStream(TStream& Stream) {
   THeader H = ReadHeader(Stream);
-  if (H.Needed) SetPixelFormat(FormatOf(H.Model));  // no pixels: the format stays as it was
+  SetPixelFormat(FormatOf(H.Model));
   if (H.Needed == 1) SetPalette(MakePsdPalette(H));
   // The size limit also bounds the row buffer of one channel and the planes of several.
   CheckPictureSize(H.Width, H.Height, std::max(PixelFormatBits(PixelFormat()), H.Needed * H.Depth));
   ReadImageDataStart(Stream, H);
-  if (H.Needed && !H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
-  CheckPackedDataCanFill(H);
+  if (!H.MergedStored) throw Exception("PSD: the merged image is not stored in this file.");
+  CheckDataCanFill(H, Stream);
   SetSize(int(H.Width), int(H.Height));
   // CMYK goes through the document's own profile where it has one; the pixels are sRGB then.
   const TCmykProfile Cmyk(H.Model == modeCMYK ? std::span<const uint8_t>(H.IccProfile) : std::span<const uint8_t>(),
                           H.Depth);
   Metadata().IccProfile = Cmyk.Usable() ? std::vector<uint8_t>() : H.IccProfile;
 
-  if (H.Needed == 0) return;
   if (H.Needed == 1) DecodeOneChannel(Stream, H, *this);
   else DecodePlanes(Stream, H, Cmyk, *this);
 }

@@ -6,6 +6,7 @@
 #include "codecs/SampleConverters.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/PngData.h"
 #include "platform/PngLib.h"
 #include "platform/Streams.h"
 
@@ -73,6 +74,8 @@ void TPngImage::LoadFromStream(TStream& Stream) {
   std::vector<uint8_t> Data;
   std::vector<uint8_t*> Rows;
   std::vector<uint8_t> IccProfile;
+  // Before the rows are allocated: a few bytes must not make a huge picture.
+  if (!PngDataFillsPicture(Stream)) throw Exception(kReadError);
   try {
     TPngReader Reader(Stream);
     L = Reader.ReadHeader(TPngDelivery::Samples);

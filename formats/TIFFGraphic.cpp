@@ -328,9 +328,8 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
 // must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
 // white picture of a gigabyte.
 void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips) {
-  constexpr int64_t kSmallPicture = int64_t(16) << 20;
   const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
-  if (Needed <= kSmallPicture) return;
+  if (Needed <= kUnfilledPictureBytes) return;
   int64_t Most = 0;
   for (const TStrip& S : Strips) Most += S.Size;
   if (Most < Needed)
@@ -357,6 +356,9 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   SetPixelFormat(Rows.Format);
   if (Rows.Palette) SetPalette(MakePalette(L));
   if (L.Width == 0 || L.Height == 0) InvalidTIFF();
+  // Pixels of no bits (the product of the sample sizes is kept 8 bits wide) would read nothing
+  // and leave a blank picture of any size.
+  if (L.BitsPerPixel == 0) throw Exception("TIFF: pixels of 0 bits cannot be read");
   // The strip buffer holds up to Height rows of BytesPerRow, so it is bounded like the bitmap.
   CheckPictureSize(L.Width, L.Height, std::max<int>(L.BitsPerPixel, PixelFormatBits(Rows.Format)));
   std::unique_ptr<TTIFFLZW> Lzw;
@@ -371,7 +373,6 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   const bool PlainCmyk = Rows.Converter == CmykRowToBgr && L.SamplesPerPixel == 4;
   const TCmykProfile Cmyk(PlainCmyk ? std::span<const uint8_t>(L.IccProfile) : std::span<const uint8_t>(), int(L.Bits));
   if (!Cmyk.Usable()) Metadata().IccProfile = L.IccProfile;
-  if (L.BytesPerRow == 0) return;  // nothing to read: the picture stays white
 
   // Pixels. Differencing runs over width - 1 pixels after the first, but never beyond the
   // row's bytes; a conversion never beyond the source row or the bitmap row.

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/PackbitsRLE.h"
 #include "codecs/SampleConverters.h"
+#include "codecs/TIFFLZW.h"
 #include "formats/TIFFSampleRows.h"
 #include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
@@ -390,6 +392,59 @@ private:
   std::vector<uint8_t> FEight, FCmyk;
 };
 
+// The most bytes Count packed bytes of a strip or tile can give, for the compressions whose
+// expansion is bounded; -1 for the others. JPEG needs at least one bit for each 8 x 8 block of a
+// component, so a byte gives at most 512 pixels; CCITT codes at least one bit for each row.
+int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPixel, int64_t RowBytes, int64_t Rows) {
+  switch (Compression) {
+    case COMPRESSION_NONE: return Count;
+    case COMPRESSION_LZW: return MostTiffLzwOutput(Count);
+    case COMPRESSION_PACKBITS: return MostPackbitsOutput(Count);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return Count * 1032 + 1032;  // deflate's largest ratio
+    case COMPRESSION_JPEG: return Count * 512 * BytesPerPixel;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW: return std::min(Count * 8, Rows) * RowBytes;
+    // A zstd block of 4 bytes repeats one byte 128 KiB times; LZMA stays well below that.
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD: return Count * 32768 + 32768;
+    default: return -1;
+  }
+}
+
+// Refuses a large picture whose strips or tiles cannot fill it, before the picture is allocated:
+// a few bytes of a file would otherwise make a gigabyte (allocating it alone takes seconds).
+// Byte counts past the end of the file count only what is there. YCbCr samples count only their
+// luma, as the chroma may be subsampled.
+void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height) {
+  const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
+  const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
+  const int64_t Samples = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_YCBCR
+                             ? 1
+                             : FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
+  // Width x Height passed the size check for 1 bit per pixel; pixels wider than 4096 bits are
+  // refused later, and counting them narrower keeps every product below 2^50.
+  const int64_t PixelBits = std::min<int64_t>(Samples * Bits, 4096);
+  const int64_t RowBytes = (int64_t(Width) * PixelBits + 7) / 8;
+  const int64_t Needed = RowBytes * Height;
+  if (Needed <= kUnfilledPictureBytes) return;
+  const int64_t FileSize = Stream.Size() - Base;
+  const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
+  int64_t Most = 0;
+  for (uint32_t i = 0; i < Blocks && Most < Needed; ++i) {
+    const uint64_t Offset = TIFFGetStrileOffset(Tif, i);
+    const int64_t There = Offset < uint64_t(FileSize) ? FileSize - int64_t(Offset) : 0;
+    const int64_t Count = std::min<int64_t>(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There);
+    const int64_t Bytes = MostDecodedBytes(Compression, Count, std::max<int64_t>(1, PixelBits / 8), RowBytes, Height);
+    if (Bytes < 0) return;  // no bound known for this compression
+    Most += Bytes;
+  }
+  if (Most < Needed)
+    Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
+}
+
 // Checks a strip or tile buffer size from the file against what the picture can need, so that
 // a small file cannot make us allocate a large buffer.
 void CheckBlockSize(uint64_t Bytes, const TPicture& P) {
@@ -510,6 +565,7 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
   TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
   TIFFGetField(T, TIFFTAG_IMAGELENGTH, &Height);
   CheckPictureSize(Width, Height, 1);
+  CheckDataCanFill(T, Stream, Base, Width, Height);
   if (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG) {
     // The JPEG decoder hands out RGB; from here on the picture is read as RGB.
     TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

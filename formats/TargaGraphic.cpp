@@ -6,6 +6,7 @@
 #include "formats/TargaGraphic.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "codecs/TargaRuns.h"
@@ -29,18 +30,14 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
   Clear();
   const TTargaHeader H = ReadTargaHeader(Stream);
   FImageID = ReadTargaID(Stream, H);
-  const bool Accepted = TargaDepthAccepted(H, kOptions);
-  if (H.Uncompressed() || H.RunLength()) {
-    // No pixel layout for other depths.
-    if (!Accepted) throw Exception("Targa: invalid image");
-    ReadTargaPicture(Stream, H, *this, kOptions);
-    return;
-  }
-  // No pixel data: a picture of the header's size.
-  if (Accepted) SetPixelFormat(TargaPixelFormat(H.Depth, false));
-  std::optional<TPalette> Palette = ReadTargaPalette(Stream, H, kOptions);
-  if (Palette && PixelFormat() == pf8bit) SetPalette(std::move(*Palette));
-  SetSize(H.Width, H.Height);  // refuses pictures too large for memory
+  // Image type 0 holds no picture at all, and the other types (Huffman-packed among them) hold
+  // data we cannot decode: a blank picture of the header's size would be reported as converted.
+  if (H.ImageType == 0) throw Exception("Targa: the file holds no image data");
+  if (!H.Uncompressed() && !H.RunLength())
+    throw Exception("Targa: image type " + std::to_string(H.ImageType) + " is not supported");
+  // No pixel layout for other depths.
+  if (!TargaDepthAccepted(H, kOptions)) throw Exception("Targa: invalid image");
+  ReadTargaPicture(Stream, H, *this, kOptions);
 }
 
 void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed) {

@@ -35,6 +35,11 @@ using TPalette = std::vector<TPaletteEntry>;
 // The largest pixel buffer a picture may need; larger pictures are refused.
 inline constexpr int64_t kMaxPixelBytes = int64_t(1) << 30;
 
+// Pictures up to this many bytes may be left partly unfilled by data that ends early or skips
+// ahead; a larger one must bring data that could fill it, so that a few bytes cannot make a huge
+// picture (allocating and filling it alone would take seconds).
+inline constexpr int64_t kUnfilledPictureBytes = int64_t(16) << 20;
+
 // Bits per pixel of a format (pfDevice 24; pfCustom 0).
 int PixelFormatBits(TPixelFormat Format);
 // Row size in bytes, 4-byte aligned, computed in 64 bits.

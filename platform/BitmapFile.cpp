@@ -312,6 +312,12 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
 
   bool RLE = H.Compression == BI_RLE8 || H.Compression == BI_RLE4;
   CheckPictureSize(H.Width, H.Height, PixelFormatBits(Format));
+  if (RLE && BytesPerScanLine(H.Width, PixelFormatBits(Format)) * H.Height > kUnfilledPictureBytes &&
+      std::max<int64_t>(0, FileSize - H.DataOffset) / 2 * 255 < H.Width * H.Height)
+    // A code pair yields at most 255 pixels; end-of-line, delta and end-of-bitmap codes pass
+    // over pixels, which a large picture may not rely on.
+    throw EInvalidGraphic(std::string(kInvalid) + " (the run-length data cannot fill a " + std::to_string(H.Width) +
+                          " x " + std::to_string(H.Height) + " picture)");
   TPalette Palette = ReadPalette(Stream, H);
   int64_t FileStride = BytesPerScanLine(H.Width, H.BitCount);
   if (!RLE && FileStride * H.Height > FileSize - H.DataOffset) {

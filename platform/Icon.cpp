@@ -36,22 +36,6 @@ struct TEntry {
   uint64_t Area() const { return uint64_t(Width) * uint64_t(Height); }
 };
 
-// The PNG entry's IDAT bytes can hold its picture: deflate expands a byte to at most 1032, so a
-// few hundred bytes that declare a huge picture are refused before anything is allocated.
-bool PngDataCanFill(const TEntry& E) {
-  TByteReader R(E.Data, E.Size);
-  R.Skip(8);  // signature
-  uint64_t Idat = 0;
-  while (R.Remaining() >= 12) {
-    const uint32_t Length = R.U32BE();
-    const uint32_t Type = R.U32BE();
-    if (Type == 0x49444154) Idat += Length;  // "IDAT"
-    if (uint64_t(Length) + 4 > R.Remaining()) break;
-    R.Skip(uint64_t(Length) + 4);  // data and CRC
-  }
-  return E.Area() * uint64_t(E.Bits) / 8 <= (Idat + 1) * 1032;  // the area passed the size check
-}
-
 // The entry's own idea of its size and depth; false when its data cannot be an image.
 bool Describe(TEntry& E) {
   if (E.Size >= 33 && std::memcmp(E.Data, kPngSignature, 8) == 0) {
@@ -154,7 +138,7 @@ void TIcon::LoadFromStream(TStream& Stream) {
   if (!Found) throw EInvalidGraphic(kInvalid);
 
   CheckPictureSize(Best.Width, Best.Height, 32);
-  if (Best.Png && !PngDataCanFill(Best)) throw EInvalidGraphic(std::string(kInvalid) + " (PNG data too short for the picture)");
+  // A PNG entry's data is checked to fill its picture before that is allocated (DecodePngToBitmap).
   TBitmap Image;
   if (Best.Png) DecodePngToBitmap(Best.Data, Best.Size, Image);
   else DecodeBitmapEntry(Best, Image);

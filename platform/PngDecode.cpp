@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/PngData.h"
 #include "platform/PngLib.h"
 
 namespace kw {
 
 void DecodePngToBitmap(const uint8_t* Data, size_t Size, TBitmap& Out) {
   try {
+    {
+      TMemoryStream Stream(std::vector<uint8_t>(Data, Data + Size));
+      if (!PngDataFillsPicture(Stream)) throw EInvalidGraphic("PNG image is not valid: the image data cannot fill the picture");
+    }
     // An icon entry is small: no ancillary chunk may ask for more than 8 MiB.
     TPngReader Reader(std::span<const uint8_t>(Data, Size), 8 << 20);
     const TPngRowLayout L = Reader.ReadHeader(TPngDelivery::BGRA);

@@ -218,6 +218,10 @@ TEST(GIFGraphic, RefusesWhatItCannotRead) {
   EXPECT_EQ(LoadError<TGIFGraphic>(Gif), "GIF LZW: invalid opcode.");
   // Three codes yield at most six pixels: refused before a million are allocated.
   EXPECT_EQ(LoadError<TGIFGraphic>(MakeGif(1000, 1000, 0, LiteralLZW({1}))), "GIF: image data too short for the picture.");
+  // A screen beyond 16 MB must be one the data could fill too; a smaller one stays white.
+  EXPECT_EQ(LoadError<TGIFGraphic>(OnScreen(MakeGif(1, 1, 0, LiteralLZW({1})), 8000, 4000, 0, 0)),
+            "GIF: image data too short for the picture.");
+  EXPECT_EQ(LoadOk<TGIFGraphic>(OnScreen(MakeGif(1, 1, 0, LiteralLZW({1})), 3000, 2000, 0, 0)).Width(), 3000);
 }
 
 TEST(GIFGraphic, DamagedFilesFailCleanly) {

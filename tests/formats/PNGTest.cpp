@@ -103,6 +103,23 @@ TEST(PngGraphic, EveryLayoutDrawsInColourOverWhite) {
   EXPECT_EQ(Files, 52);
 }
 
+TEST(PngGraphic, LargeInterlacedPictureWithWellPackedRows) {
+  // 1201 x 457 grey, Adam7, 2.7 KB for 549 KB of rows (ImageMagick's vertical gradient, white at
+  // the top): its rows are inflated and counted pass by pass before the picture is allocated.
+  RegisterAllFormats();
+  TBitmap Bitmap;
+  std::string Reason;
+  ASSERT_TRUE(LoadPictureIntoBitmap(Fixture("png/gradient-1201x457-interlaced.png"), Bitmap, &Reason)) << Reason;
+  const TRGBAImage Image = ToRGBA(Bitmap);
+  ASSERT_EQ(Image.Width, 1201);
+  auto Grey = [&](int X, int Y) { return Image.At(X, Y)[0]; };
+  // ImageMagick's values.
+  EXPECT_EQ(Grey(0, 0), 255);
+  EXPECT_EQ(Grey(1200, 0), 255);
+  EXPECT_EQ(Grey(5, 228), 127);
+  EXPECT_EQ(Grey(600, 456), 0);
+}
+
 TEST(PngGraphic, AgreesWithPillow) {
   RegisterAllFormats();
   // Pillow mis-reads 16-bit grey (it clips instead of scaling) and the transparency chunk of grey
@@ -246,6 +263,8 @@ TEST(PngGraphic, BrokenFilesGiveTheReadError) {
   EXPECT_EQ(LoadError(MakePng(2, 2, 3, 2, {{0}, {0}})), "Error Reading File!");  // no such bit depth
   // Large dimensions are refused before the rows are allocated.
   EXPECT_NE(LoadError(MakePng(60000, 60000, 16, 6, {})), "(loaded)");
+  // So are large pictures whose image data cannot fill them: a few bytes of rows for 512 MB.
+  EXPECT_EQ(LoadError(MakePng(8000, 8000, 16, 6, {std::vector<uint8_t>(64000, 0)})), "Error Reading File!");
   TTempDir Dir;
   TPngGraphic G;
   try {

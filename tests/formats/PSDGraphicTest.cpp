@@ -113,13 +113,11 @@ TEST(PSDGraphic, OneChannelModes) {
 }
 
 TEST(PSDGraphic, ManyChannelModes) {
-  // RGB: alpha is ignored; compression 2 is read as raw.
+  // RGB: alpha is ignored.
   const Bytes Rgb{10, 11, 20, 21, 30, 31};  // 2 x 1, three planes
   Bytes Rgba = Rgb;
   Rgba.insert(Rgba.end(), {0, 0});
-  Bytes Compression2 = Raw(Rgb);
-  Compression2[1] = 2;
-  for (const Bytes& File : {Psd(3, 2, 1, 8, 3, Raw(Rgb)), Psd(4, 2, 1, 8, 3, Raw(Rgba)), Psd(3, 2, 1, 8, 3, Compression2),
+  for (const Bytes& File : {Psd(3, 2, 1, 8, 3, Raw(Rgb)), Psd(4, 2, 1, 8, 3, Raw(Rgba)),
                             Psd(4, 2, 1, 8, 3, Packed({Literal({10, 11}), Literal({20, 21}), Literal({30, 31}), {0x81, 0}}))}) {
     TPSDGraphic B = Load(File);
     EXPECT_EQ(B.PixelFormat(), pf24bit);
@@ -220,6 +218,15 @@ TEST(PSDGraphic, Refusals) {
        "PSD: the packed image data cannot fill a 268435456 x 1 picture."},
       {"packed planes cannot fill", Psd(3, 200, 1, 8, 3, Packed({{0x81, 0}, {0x81, 0}, {0x81, 0}})),
        "PSD: the packed image data cannot fill a 200 x 1 picture."},
+      // Raw planes far too short for the picture are refused before it is allocated.
+      {"raw planes cannot fill", Psd(3, 7, 12058629, 8, 3, Raw({1, 2, 3})), kStreamReadError},
+      {"raw rows cannot fill", Psd(1, 30000, 30000, 8, 1, Raw({1, 2, 3})), kStreamReadError},
+      // What we cannot decode is refused, not read as raw data or shown blank.
+      {"ZIP", Psd(3, 1, 1, 8, 3, Bytes{0, 2, 0x78, 0x9C, 3, 0}), "PSD: ZIP-compressed image data is not supported."},
+      {"ZIP with prediction", Psd(1, 1, 1, 8, 1, Bytes{0, 3, 0x78, 0x9C, 3, 0}),
+       "PSD: ZIP-compressed image data is not supported."},
+      {"unknown compression", Psd(1, 1, 1, 8, 1, Bytes{0, 9, 7}), "PSD: compression 9 is not supported."},
+      {"colour mode without pixels", Psd(1, 20000, 20000, 8, 5, Raw({})), "PSD: colour mode 5 is not supported."},
   };
   for (const Case& C : Cases) EXPECT_EQ(ErrorOf(C.File), C.Message) << C.Name;
 }

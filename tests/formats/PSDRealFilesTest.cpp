@@ -13,7 +13,7 @@ using namespace kwtest;
 TEST(PSDRealFiles, SharedSamples) {
   // "pillow": Pillow's pixels; "loads": loads, where Pillow fails on broken layer records
   // (which we skip by their length) before it reaches the merged image; anything else: the
-  // message.
+  // message (compressions that do not exist are refused, not read as raw data).
   const std::map<std::string, std::string> Expected{
       {"combined_larger_than_size.psd", kStreamReadError},
       {"five_channels.psd", "pillow"},
@@ -26,9 +26,9 @@ TEST(PSDRealFiles, SharedSamples) {
       {"psd-oob-write-y.psd", "loads"},
       {"psd-oob-write.psd", "loads"},
       {"rgba.psd", "pillow"},
-      {"timeout-1ee28a249896e05b83840ae8140622de8e648ba9.psd", "loads"},
-      {"timeout-598843abc37fc080ec36a2699ebbd44f795d3a6f.psd", "loads"},
-      {"timeout-c8efc3fded6426986ba867a399791bae544f59bc.psd", "loads"},
+      {"timeout-1ee28a249896e05b83840ae8140622de8e648ba9.psd", "PSD: compression 65535 is not supported."},
+      {"timeout-598843abc37fc080ec36a2699ebbd44f795d3a6f.psd", "PSD: compression 65535 is not supported."},
+      {"timeout-c8efc3fded6426986ba867a399791bae544f59bc.psd", "PSD: compression 49210 is not supported."},
       {"timeout-dedc7a4ebd856d79b4359bbcc79e8ef231ce38f6.psd", "loads"},
   };
   std::vector<std::filesystem::path> ForPillow;

@@ -84,6 +84,8 @@ TEST(TIFFGraphic, Refusals) {
        "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
       {"raw cannot fill", BuildTiff(false, Basic(5000, 5000, {8}, 1), {Bytes(2000, 7)}),
        "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
+      // Pixels of no bits read nothing: not a blank picture of any size.
+      {"0-bit samples", BuildTiff(false, Basic(30000, 5, {0}, 1), {Bytes(20, 7)}), "TIFF: pixels of 0 bits cannot be read"},
   };
   for (const Case& C : Cases) EXPECT_EQ(ErrorOf(C.File), C.Message) << C.Name;
   Bytes FarDirectory = Good;

@@ -175,6 +175,16 @@ TEST(TIFFLibReader, Refusals) {
       {"declared size too large", Small(100000, 100000, {8}, 1, {{259, SHORT, {8}}}),
        "Picture too large: 100000 x 100000 pixels need more than 1 GiB"},
       {"strip data missing", Small(40, 30, {8, 8, 8}, 2, {{259, SHORT, {8}}}, 10), "TIFF: "},
+      // Large pictures whose strips could not fill them even at their compression's largest
+      // ratio, refused before anything of their size is allocated; YCbCr counts its luma only.
+      {"deflate cannot fill", Small(16000, 16000, {8, 8, 8}, 2, {{259, SHORT, {8}}}, 100),
+       "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
+      {"LZMA cannot fill", Small(30000, 30000, {8}, 1, {{259, SHORT, {34925}}}, 100),
+       "TIFF: the strip data cannot fill a 30000 x 30000 picture"},
+      {"YCbCr cannot fill", Small(16000, 16000, {8, 8, 8}, 6, {{530, SHORT, {1, 1}}}, 100),
+       "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
+      {"floating point cannot fill", Small(16000, 16000, {32}, 1, {{339, SHORT, {3}}}, 100),
+       "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -99,11 +99,14 @@ TEST(TargaGraphic, Refusals) {
   EXPECT_EQ(ErrorOf(Tga({.ImageType = 1, .Depth = 8, .Descriptor = 0, .Width = 1, .Height = 1, .MapType = 1, .MapLength = 60000, .EntrySize = 24}, {1, 2, 3})), kStreamReadError);
   EXPECT_EQ(ErrorOf(Tga({.ImageType = 2, .Depth = 32, .Descriptor = 0, .Width = 65535, .Height = 65535}, {})),
             "Picture too large: 65535 x 65535 pixels need more than 1 GiB");
-  // No image data: the header's size, no pixels, no error.
-  TTargaGraphic Empty = Load(Tga({.ImageType = 0, .Depth = 24, .Descriptor = 0, .Width = 3, .Height = 2}, {}));
-  EXPECT_EQ(Empty.Width(), 3);
-  EXPECT_EQ(Empty.Height(), 2);
-  EXPECT_EQ(Load(Tga({.ImageType = 0, .Depth = 0, .Descriptor = 0, .Width = 3, .Height = 2}, {})).Width(), 3);
+  // No image data, or data of a type we cannot decode: refused rather than made a blank picture
+  // (which a huge header size would also make slow).
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 0, .Depth = 24, .Descriptor = 0, .Width = 3, .Height = 2}, {})),
+            "Targa: the file holds no image data");
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 0, .Depth = 0, .Descriptor = 0, .Width = 14392, .Height = 14392}, {})),
+            "Targa: the file holds no image data");
+  EXPECT_EQ(ErrorOf(Tga({.ImageType = 32, .Depth = 8, .Descriptor = 0, .Width = 3, .Height = 2}, Bytes(6, 0))),
+            "Targa: image type 32 is not supported");
 }
 
 TEST(TargaGraphic, CutAndDamagedFilesFailCleanly) {

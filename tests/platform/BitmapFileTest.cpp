@@ -280,6 +280,14 @@ TEST(RunLength, FewCodesCoverALargePicture) {
   for (int x = 1; x <= 5; ++x) Bottom[size_t(x)] = x % 2 ? 10 : 11;
   EXPECT_EQ(Indices(B, 1999), Bottom);
   for (int y = 0; y < 1999; y += 37) EXPECT_EQ(Indices(B, y), std::vector<int>(3000, 0)) << y;
+  // Beyond 16 MB of picture the codes must be able to fill it (255 pixels a pair); otherwise a
+  // few bytes would make a picture that takes seconds to allocate.
+  try {
+    Load(MakeBmp(12000, 12000, 4, 2, 0, Extra, 64));
+    ADD_FAILURE() << "a 72 MB picture from 8 bytes of codes was loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Bitmap image is not valid (the run-length data cannot fill a 12000 x 12000 picture)");
+  }
 }
 
 TEST(RunLength, TopDownRle) {
