@@ -294,6 +294,7 @@ TRows ChooseRows(const TLayout& L) {
 // really there, which rows it holds and how large its buffer must be.
 struct TStrip {
   int64_t Offset = 0, Count = 0, Size = 0;
+  int64_t Most = 0;  // the most bytes of its rows the data can give
   uint32_t FirstRow = 0, Rows = 0;
 };
 
@@ -318,6 +319,7 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
                                                                 : Available;
     S.Size = std::min(int64_t(S.Rows) * L.BytesPerRow,
                       (MostBytes + L.BytesPerRow - 1) / L.BytesPerRow * L.BytesPerRow);
+    S.Most = std::min(int64_t(S.Rows) * L.BytesPerRow, MostBytes);
     Strips.push_back(S);
     Row += S.Rows;
   }
@@ -327,11 +329,12 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
 // Strips whose data cannot fill them leave white rows, as a cut file always has. A large picture
 // must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
 // white picture of a gigabyte.
-void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips) {
+// The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels.
+void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips, int64_t BitmapBytes) {
   const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
-  if (Needed <= kUnfilledPictureBytes) return;
+  if (Needed <= kUnfilledPictureBytes && BitmapBytes <= kUnfilledPictureBytes) return;
   int64_t Most = 0;
-  for (const TStrip& S : Strips) Most += S.Size;
+  for (const TStrip& S : Strips) Most += S.Most;  // not the buffer: one row may be larger than the data
   if (Most < Needed)
     throw Exception("TIFF: the strip data cannot fill a " + std::to_string(L.Width) + " x " +
                     std::to_string(L.Height) + " picture.");
@@ -367,7 +370,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   else if (L.Compression == compPackBits) PackBits = std::make_unique<TPackbitsRLE>();
   else if (L.Compression != compNone) throw Exception("TIFF: Unknown compression scheme");
   const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
-  CheckStripsCanFill(L, Strips);
+  CheckStripsCanFill(L, Strips, kw::BytesPerScanLine(L.Width, PixelFormatBits(Rows.Format)) * L.Height);
   SetSize(int(L.Width), int(L.Height));
   // CMYK goes through the file's own profile where it has one; the pixels are sRGB afterwards.
   const bool PlainCmyk = Rows.Converter == CmykRowToBgr && L.SamplesPerPixel == 4;

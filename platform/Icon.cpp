@@ -138,6 +138,10 @@ void TIcon::LoadFromStream(TStream& Stream) {
   if (!Found) throw EInvalidGraphic(kInvalid);
 
   CheckPictureSize(Best.Width, Best.Height, 32);
+  // A large BMP entry must bring data that could fill it, two bytes making at most a run of 255
+  // pixels: a few bytes would otherwise make a huge 32-bit picture, converted pixel by pixel.
+  if (!Best.Png && Best.Area() * 4 > uint64_t(kUnfilledPictureBytes) && Best.Area() > Best.Size / 2 * 255)
+    throw EInvalidGraphic(std::string(kInvalid) + " (the bitmap data cannot fill the picture)");
   // A PNG entry's data is checked to fill its picture before that is allocated (DecodePngToBitmap).
   TBitmap Image;
   if (Best.Png) DecodePngToBitmap(Best.Data, Best.Size, Image);

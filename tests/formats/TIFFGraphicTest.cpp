@@ -84,6 +84,9 @@ TEST(TIFFGraphic, Refusals) {
        "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
       {"raw cannot fill", BuildTiff(false, Basic(5000, 5000, {8}, 1), {Bytes(2000, 7)}),
        "TIFF: the strip data cannot fill a 5000 x 5000 picture."},
+      // A row larger than all the data.
+      {"one row larger than the data", BuildTiff(false, {{256, LONG, {200000000}}, {257, LONG, {1}}, {262, SHORT, {1}}}, {Bytes(100, 0)}),
+       "TIFF: the strip data cannot fill a 200000000 x 1 picture."},
       // Pixels of no bits read nothing: not a blank picture of any size.
       {"0-bit samples", BuildTiff(false, Basic(30000, 5, {0}, 1), {Bytes(20, 7)}), "TIFF: pixels of 0 bits cannot be read"},
   };

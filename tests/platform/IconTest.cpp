@@ -175,6 +175,15 @@ TEST(BrokenIcons, FailCleanly) {
     else Put32(F, C.At, C.Value);
     EXPECT_THROW(LoadIcon(F), Exception);
   }
+  // 2 x 4M pixels, 32 MB as 32 bits, from the bytes of 2 x 1.
+  auto Tall = Good;
+  Put32(Tall, 22 + 8, 2 * (1 << 22));  // the header's height counts the mask too
+  try {
+    LoadIcon(Tall);
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Icon image is not valid (the bitmap data cannot fill the picture)");
+  }
   auto ManyEntries = Good;
   Put16(ManyEntries, 4, 60000);  // the directory runs past the file
   EXPECT_THROW(LoadIcon(ManyEntries), EReadError);
