@@ -50,15 +50,20 @@ void Load(const uint8_t* Data, size_t Size) {
 // canvas, which plays every record at a fraction of the cost of the picture's own size.
 constexpr int kCanvasSize = 96;
 
+TBitmap WhiteCanvas() {
+  TBitmap Canvas;
+  Canvas.SetPixelFormat(pf24bit);
+  Canvas.SetSize(kCanvasSize, kCanvasSize);
+  Canvas.FillWhite();
+  return Canvas;
+}
+
 template <class G, bool ScaleToCanvas = false>
 void LoadAndDraw(const uint8_t* Data, size_t Size) {
   TMemoryStream Stream = StreamOf(Data, Size);
   G Graphic;
   Graphic.LoadFromStream(Stream);
-  TBitmap Canvas;
-  Canvas.SetPixelFormat(pf24bit);
-  Canvas.SetSize(kCanvasSize, kCanvasSize);
-  Canvas.FillWhite();
+  TBitmap Canvas = WhiteCanvas();
   TCanvas C = Canvas.Canvas();
   Graphic.Draw(C, ScaleToCanvas ? TRect{0, 0, kCanvasSize, kCanvasSize} : TRect{0, 0, Graphic.Width(), Graphic.Height()});
 }
@@ -91,10 +96,7 @@ void ReadPng(const uint8_t* Data, size_t Size) {
   TMemoryStream Stream = StreamOf(Data, Size);
   TPngImage Image;
   Image.LoadFromStream(Stream);
-  TBitmap Canvas;
-  Canvas.SetPixelFormat(pf24bit);
-  Canvas.SetSize(kCanvasSize, kCanvasSize);
-  Canvas.FillWhite();
+  TBitmap Canvas = WhiteCanvas();
   TCanvas C = Canvas.Canvas();
   Image.Draw(C, TRect{0, 0, Image.FWidth, Image.FHeight});
 }
