@@ -12,6 +12,7 @@
 
 #include "formats/ForeignPicture.h"
 #include "platform/Exceptions.h"
+#include "platform/SharedLibrary.h"
 #include "platform/PictureMetadata.h"
 
 namespace kw {
@@ -19,11 +20,70 @@ namespace kw {
 KW_DEFINE_GRAPHIC_CLASS(THeifGraphic, TBitmap)
 
 namespace {
+// The library's functions, looked up when the first such file is read.
+struct THeifApi {
+  KW_LIBRARY_FUNCTION(heif_context_alloc);
+  KW_LIBRARY_FUNCTION(heif_context_free);
+  KW_LIBRARY_FUNCTION(heif_context_get_primary_image_handle);
+  KW_LIBRARY_FUNCTION(heif_context_read_from_memory_without_copy);
+  KW_LIBRARY_FUNCTION(heif_decode_image);
+  KW_LIBRARY_FUNCTION(heif_decoding_options_alloc);
+  KW_LIBRARY_FUNCTION(heif_decoding_options_free);
+  KW_LIBRARY_FUNCTION(heif_image_get_height);
+  KW_LIBRARY_FUNCTION(heif_image_get_plane_readonly);
+  KW_LIBRARY_FUNCTION(heif_image_get_width);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_color_profile_type);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_height);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_ispe_height);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_ispe_width);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_list_of_metadata_block_IDs);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_metadata);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_metadata_size);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_raw_color_profile);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_raw_color_profile_size);
+  KW_LIBRARY_FUNCTION(heif_image_handle_get_width);
+  KW_LIBRARY_FUNCTION(heif_image_handle_has_alpha_channel);
+  KW_LIBRARY_FUNCTION(heif_image_handle_release);
+  KW_LIBRARY_FUNCTION(heif_image_release);
+};
+
+const THeifApi& Heif() {
+  static const TSharedLibrary Library(KW_LIBHEIF_SONAME, "HEIF");
+  static const THeifApi Api = [] {
+    THeifApi A;
+    KW_BIND_FUNCTION(A, Library, heif_context_alloc);
+    KW_BIND_FUNCTION(A, Library, heif_context_free);
+    KW_BIND_FUNCTION(A, Library, heif_context_get_primary_image_handle);
+    KW_BIND_FUNCTION(A, Library, heif_context_read_from_memory_without_copy);
+    KW_BIND_FUNCTION(A, Library, heif_decode_image);
+    KW_BIND_FUNCTION(A, Library, heif_decoding_options_alloc);
+    KW_BIND_FUNCTION(A, Library, heif_decoding_options_free);
+    KW_BIND_FUNCTION(A, Library, heif_image_get_height);
+    KW_BIND_FUNCTION(A, Library, heif_image_get_plane_readonly);
+    KW_BIND_FUNCTION(A, Library, heif_image_get_width);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_color_profile_type);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_height);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_ispe_height);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_ispe_width);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_list_of_metadata_block_IDs);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_metadata);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_metadata_size);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_raw_color_profile);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_raw_color_profile_size);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_width);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_has_alpha_channel);
+    KW_BIND_FUNCTION(A, Library, heif_image_handle_release);
+    KW_BIND_FUNCTION(A, Library, heif_image_release);
+    return A;
+  }();
+  return Api;
+}
+
 struct THeifDelete {
-  void operator()(heif_context* C) const { heif_context_free(C); }
-  void operator()(const heif_image_handle* H) const { heif_image_handle_release(H); }
-  void operator()(const heif_image* I) const { heif_image_release(I); }
-  void operator()(heif_decoding_options* O) const { heif_decoding_options_free(O); }
+  void operator()(heif_context* C) const { Heif().heif_context_free(C); }
+  void operator()(const heif_image_handle* H) const { Heif().heif_image_handle_release(H); }
+  void operator()(const heif_image* I) const { Heif().heif_image_release(I); }
+  void operator()(heif_decoding_options* O) const { Heif().heif_decoding_options_free(O); }
 };
 
 void Check(const heif_error& E) {
@@ -33,15 +93,15 @@ void Check(const heif_error& E) {
 
 TPictureMetadata ReadMetadata(const heif_image_handle* Handle) {
   TPictureMetadata Meta;
-  const auto Profile = heif_image_handle_get_color_profile_type(Handle);
+  const auto Profile = Heif().heif_image_handle_get_color_profile_type(Handle);
   if (Profile == heif_color_profile_type_prof || Profile == heif_color_profile_type_rICC) {
-    Meta.IccProfile.resize(heif_image_handle_get_raw_color_profile_size(Handle));
-    if (!Meta.IccProfile.empty()) Check(heif_image_handle_get_raw_color_profile(Handle, Meta.IccProfile.data()));
+    Meta.IccProfile.resize(Heif().heif_image_handle_get_raw_color_profile_size(Handle));
+    if (!Meta.IccProfile.empty()) Check(Heif().heif_image_handle_get_raw_color_profile(Handle, Meta.IccProfile.data()));
   }
   heif_item_id Id;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(Handle, "Exif", &Id, 1) == 1) {
-    std::vector<uint8_t> Block(heif_image_handle_get_metadata_size(Handle, Id));
-    Check(heif_image_handle_get_metadata(Handle, Id, Block.data()));
+  if (Heif().heif_image_handle_get_list_of_metadata_block_IDs(Handle, "Exif", &Id, 1) == 1) {
+    std::vector<uint8_t> Block(Heif().heif_image_handle_get_metadata_size(Handle, Id));
+    Check(Heif().heif_image_handle_get_metadata(Handle, Id, Block.data()));
     // The block opens with the offset of its TIFF header, counted from the end of that field.
     if (Block.size() >= 4) {
       const uint64_t Skip = uint64_t(Block[0]) << 24 | Block[1] << 16 | Block[2] << 8 | Block[3];
@@ -55,31 +115,31 @@ TPictureMetadata ReadMetadata(const heif_image_handle* Handle) {
 
 void THeifGraphic::LoadFromStream(TStream& Stream) {
   const std::vector<uint8_t> File = ReadRestOfStream(Stream);
-  std::unique_ptr<heif_context, THeifDelete> Ctx(heif_context_alloc());
+  std::unique_ptr<heif_context, THeifDelete> Ctx(Heif().heif_context_alloc());
   if (!Ctx) throw EInvalidGraphic("HEIF: out of memory.");
-  Check(heif_context_read_from_memory_without_copy(Ctx.get(), File.data(), File.size(), nullptr));
+  Check(Heif().heif_context_read_from_memory_without_copy(Ctx.get(), File.data(), File.size(), nullptr));
   heif_image_handle* RawHandle = nullptr;
-  Check(heif_context_get_primary_image_handle(Ctx.get(), &RawHandle));
+  Check(Heif().heif_context_get_primary_image_handle(Ctx.get(), &RawHandle));
   std::unique_ptr<const heif_image_handle, THeifDelete> Handle(RawHandle);
   // The coded size and the shown size (after rotation) both have to fit before decoding.
-  CheckPictureSize(heif_image_handle_get_ispe_width(Handle.get()), heif_image_handle_get_ispe_height(Handle.get()), 32);
-  const int W = heif_image_handle_get_width(Handle.get()), H = heif_image_handle_get_height(Handle.get());
+  CheckPictureSize(Heif().heif_image_handle_get_ispe_width(Handle.get()), Heif().heif_image_handle_get_ispe_height(Handle.get()), 32);
+  const int W = Heif().heif_image_handle_get_width(Handle.get()), H = Heif().heif_image_handle_get_height(Handle.get());
   CheckPictureSize(W, H, 32);
   if (W <= 0 || H <= 0) throw EInvalidGraphic("HEIF: the primary image has no size.");
   TPictureMetadata Meta = ReadMetadata(Handle.get());
 
-  const bool Alpha = heif_image_handle_has_alpha_channel(Handle.get());
-  std::unique_ptr<heif_decoding_options, THeifDelete> Options(heif_decoding_options_alloc());
+  const bool Alpha = Heif().heif_image_handle_has_alpha_channel(Handle.get());
+  std::unique_ptr<heif_decoding_options, THeifDelete> Options(Heif().heif_decoding_options_alloc());
   if (!Options) throw EInvalidGraphic("HEIF: out of memory.");
   Options->convert_hdr_to_8bit = 1;
   heif_image* RawImage = nullptr;
-  Check(heif_decode_image(Handle.get(), &RawImage, heif_colorspace_RGB,
+  Check(Heif().heif_decode_image(Handle.get(), &RawImage, heif_colorspace_RGB,
                           Alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, Options.get()));
   std::unique_ptr<const heif_image, THeifDelete> Image(RawImage);
   int Stride = 0;
-  const uint8_t* Rows = heif_image_get_plane_readonly(Image.get(), heif_channel_interleaved, &Stride);
-  if (!Rows || heif_image_get_width(Image.get(), heif_channel_interleaved) != W ||
-      heif_image_get_height(Image.get(), heif_channel_interleaved) != H || Stride < W * (Alpha ? 4 : 3))
+  const uint8_t* Rows = Heif().heif_image_get_plane_readonly(Image.get(), heif_channel_interleaved, &Stride);
+  if (!Rows || Heif().heif_image_get_width(Image.get(), heif_channel_interleaved) != W ||
+      Heif().heif_image_get_height(Image.get(), heif_channel_interleaved) != H || Stride < W * (Alpha ? 4 : 3))
     throw EInvalidGraphic("HEIF: the decoder gave no picture of the announced size.");
   SetFromRGBRows(*this, W, H, Rows, size_t(Stride), Alpha ? 4 : 3);
   Metadata() = std::move(Meta);

@@ -12,14 +12,54 @@
 
 #include "formats/ForeignPicture.h"
 #include "platform/Exceptions.h"
+#include "platform/SharedLibrary.h"
 
 namespace kw {
 
 KW_DEFINE_GRAPHIC_CLASS(TJxlGraphic, TBitmap)
 
 namespace {
+// The library's functions, looked up when the first such file is read.
+struct TJxlApi {
+  KW_LIBRARY_FUNCTION(JxlDecoderCloseInput);
+  KW_LIBRARY_FUNCTION(JxlDecoderCreate);
+  KW_LIBRARY_FUNCTION(JxlDecoderDestroy);
+  KW_LIBRARY_FUNCTION(JxlDecoderGetBasicInfo);
+  KW_LIBRARY_FUNCTION(JxlDecoderGetColorAsEncodedProfile);
+  KW_LIBRARY_FUNCTION(JxlDecoderGetColorAsICCProfile);
+  KW_LIBRARY_FUNCTION(JxlDecoderGetICCProfileSize);
+  KW_LIBRARY_FUNCTION(JxlDecoderImageOutBufferSize);
+  KW_LIBRARY_FUNCTION(JxlDecoderProcessInput);
+  KW_LIBRARY_FUNCTION(JxlDecoderSetImageOutBuffer);
+  KW_LIBRARY_FUNCTION(JxlDecoderSetInput);
+  KW_LIBRARY_FUNCTION(JxlDecoderSubscribeEvents);
+  KW_LIBRARY_FUNCTION(JxlSignatureCheck);
+};
+
+const TJxlApi& Jxl() {
+  static const TSharedLibrary Library(KW_LIBJXL_SONAME, "JPEG XL");
+  static const TJxlApi Api = [] {
+    TJxlApi A;
+    KW_BIND_FUNCTION(A, Library, JxlDecoderCloseInput);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderCreate);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderDestroy);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderGetBasicInfo);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderGetColorAsEncodedProfile);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderGetColorAsICCProfile);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderGetICCProfileSize);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderImageOutBufferSize);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderProcessInput);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderSetImageOutBuffer);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderSetInput);
+    KW_BIND_FUNCTION(A, Library, JxlDecoderSubscribeEvents);
+    KW_BIND_FUNCTION(A, Library, JxlSignatureCheck);
+    return A;
+  }();
+  return Api;
+}
+
 struct TJxlDelete {
-  void operator()(JxlDecoder* D) const { JxlDecoderDestroy(D); }
+  void operator()(JxlDecoder* D) const { Jxl().JxlDecoderDestroy(D); }
 };
 
 bool IsSRGB(const JxlColorEncoding& C) {
@@ -33,41 +73,41 @@ bool IsSRGB(const JxlColorEncoding& C) {
 
 void TJxlGraphic::LoadFromStream(TStream& Stream) {
   const std::vector<uint8_t> File = ReadRestOfStream(Stream);
-  const JxlSignature Sig = JxlSignatureCheck(File.data(), File.size());
+  const JxlSignature Sig = Jxl().JxlSignatureCheck(File.data(), File.size());
   if (Sig == JXL_SIG_NOT_ENOUGH_BYTES) Fail("the file is cut short.");
   if (Sig != JXL_SIG_CODESTREAM && Sig != JXL_SIG_CONTAINER) Fail("not a valid JPEG XL file.");
 
-  std::unique_ptr<JxlDecoder, TJxlDelete> Dec(JxlDecoderCreate(nullptr));
+  std::unique_ptr<JxlDecoder, TJxlDelete> Dec(Jxl().JxlDecoderCreate(nullptr));
   if (!Dec) Fail("out of memory.");
   JxlDecoder* D = Dec.get();
-  if (JxlDecoderSubscribeEvents(D, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
+  if (Jxl().JxlDecoderSubscribeEvents(D, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
     Fail("the decoder cannot be set up.");
-  JxlDecoderSetInput(D, File.data(), File.size());
-  JxlDecoderCloseInput(D);
+  Jxl().JxlDecoderSetInput(D, File.data(), File.size());
+  Jxl().JxlDecoderCloseInput(D);
 
   const JxlPixelFormat Format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   JxlBasicInfo Info{};
   std::vector<uint8_t> Pixels;
   TPictureMetadata Meta;
   for (;;) {
-    const JxlDecoderStatus S = JxlDecoderProcessInput(D);
+    const JxlDecoderStatus S = Jxl().JxlDecoderProcessInput(D);
     switch (S) {
       case JXL_DEC_ERROR: Fail("the file is damaged.");
       case JXL_DEC_NEED_MORE_INPUT: Fail("the file is cut short.");
       case JXL_DEC_BASIC_INFO:
-        if (JxlDecoderGetBasicInfo(D, &Info) != JXL_DEC_SUCCESS) Fail("the header cannot be read.");
+        if (Jxl().JxlDecoderGetBasicInfo(D, &Info) != JXL_DEC_SUCCESS) Fail("the header cannot be read.");
         // The shown size (after orientation) holds the same pixels as the coded one.
         CheckPictureSize(Info.xsize, Info.ysize, 32);
         break;
       case JXL_DEC_COLOR_ENCODING: {
         JxlColorEncoding Encoding;
         const bool Enumerated =
-            JxlDecoderGetColorAsEncodedProfile(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &Encoding) == JXL_DEC_SUCCESS;
+            Jxl().JxlDecoderGetColorAsEncodedProfile(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &Encoding) == JXL_DEC_SUCCESS;
         size_t Size = 0;
         if (!(Enumerated && IsSRGB(Encoding)) &&
-            JxlDecoderGetICCProfileSize(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &Size) == JXL_DEC_SUCCESS && Size) {
+            Jxl().JxlDecoderGetICCProfileSize(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &Size) == JXL_DEC_SUCCESS && Size) {
           Meta.IccProfile.resize(Size);
-          if (JxlDecoderGetColorAsICCProfile(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, Meta.IccProfile.data(), Size) !=
+          if (Jxl().JxlDecoderGetColorAsICCProfile(D, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, Meta.IccProfile.data(), Size) !=
               JXL_DEC_SUCCESS)
             Meta.IccProfile.clear();
         }
@@ -75,11 +115,11 @@ void TJxlGraphic::LoadFromStream(TStream& Stream) {
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         size_t Size = 0;
-        if (JxlDecoderImageOutBufferSize(D, &Format, &Size) != JXL_DEC_SUCCESS ||
+        if (Jxl().JxlDecoderImageOutBufferSize(D, &Format, &Size) != JXL_DEC_SUCCESS ||
             Size != size_t(Info.xsize) * Info.ysize * 4)
           Fail("the picture's size does not match its header.");
         Pixels.resize(Size);
-        if (JxlDecoderSetImageOutBuffer(D, &Format, Pixels.data(), Size) != JXL_DEC_SUCCESS)
+        if (Jxl().JxlDecoderSetImageOutBuffer(D, &Format, Pixels.data(), Size) != JXL_DEC_SUCCESS)
           Fail("the decoder refuses the output buffer.");
         break;
       }

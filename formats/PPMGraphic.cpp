@@ -40,6 +40,15 @@ public:
   uint8_t PeekChar() const { return FBlock.AtEnd() ? 0 : FBlock.Data()[FBlock.Pos()]; }
 
   void ReadChars(uint8_t* Out, size_t Count) {
+    const size_t Buffered = std::min(Count, FBlock.Remaining());
+    if (Buffered) FBlock.Read(Out, Buffered);
+    Out += Buffered;
+    Count -= Buffered;
+    // Whole rows of pixels go straight from the stream, not through the block.
+    if (Count >= kBlockSize) {
+      if (FStream.Read(Out, int64_t(Count)) != int64_t(Count)) ReadPastEnd();
+      return;
+    }
     while (Count > 0) {
       if (FBlock.AtEnd()) FillBlock();
       const size_t N = std::min(Count, FBlock.Remaining());
@@ -148,6 +157,24 @@ public:
   }
   uint8_t operator()(uint32_t V) const { return FMax == 255 ? uint8_t(V) : V > FMax ? 255 : FTable[V]; }
 
+  // A binary row of Count samples (big-endian when SampleBytes is 2) to bytes. The usual
+  // maximums get loops without a table, which the compiler can widen.
+  void Row(const uint8_t* Raw, size_t Count, int SampleBytes, uint8_t* Out) const {
+    if (SampleBytes == 1 && FMax == 255) {
+      std::memcpy(Out, Raw, Count);
+    } else if (SampleBytes == 2 && FMax == 65535) {
+      for (size_t i = 0; i < Count; ++i) {
+        // v * 255 / 65535 rounded, without the division.
+        const uint32_t X = (uint32_t(Raw[2 * i]) << 8 | Raw[2 * i + 1]) * 255 + 32767;
+        Out[i] = uint8_t((X + (X >> 16) + 1) >> 16);
+      }
+    } else if (SampleBytes == 1) {
+      for (size_t i = 0; i < Count; ++i) Out[i] = (*this)(Raw[i]);
+    } else {
+      for (size_t i = 0; i < Count; ++i) Out[i] = (*this)(uint32_t(Raw[2 * i]) << 8 | Raw[2 * i + 1]);
+    }
+  }
+
 private:
   uint32_t FMax;
   std::vector<uint8_t> FTable;  // for every sample value up to the maximum
@@ -185,7 +212,8 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   CheckPictureSize(Width, Height, std::max(PixelFormatBits(Format), Kind >= 5 ? 8 * H.SampleBytes() * H.Channels() : 0));
   if (LeastPixelBytes(H) > Source.Unread()) ReadPastEnd();
 
-  SetSize(Width, Height);
+  // Every row is written below, or the file is refused: the picture needs no white first.
+  SetSizeForRows(Width, Height);
   if (H.Bitmap()) SetPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
   else if (H.Channels() == 1) SetPalette(GreyPalette());
 
@@ -209,16 +237,14 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
       for (uint8_t& S : Samples) S = Scale(uint32_t(Source.ReadNumber()));
     } else {
       Source.ReadChars(Raw.data(), Raw.size());
-      if (H.SampleBytes() == 1) {
-        for (size_t i = 0; i < RowSamples; ++i) Samples[i] = Scale(Raw[i]);
-      } else {
-        for (size_t i = 0; i < RowSamples; ++i) Samples[i] = Scale(uint32_t(Raw[2 * i]) << 8 | Raw[2 * i + 1]);
-      }
+      // Grey rows scale straight into the bitmap.
+      Scale.Row(Raw.data(), RowSamples, int(H.SampleBytes()), H.Channels() == 1 ? Row : Samples.data());
     }
     if (H.Channels() == 1) {
-      std::memcpy(Row, Samples.data(), RowSamples);
+      if (Kind <= 3) std::memcpy(Row, Samples.data(), RowSamples);
     } else {
-      for (int x = 0; x < Width; ++x, Row += 3) Row[0] = Samples[3 * x + 2], Row[1] = Samples[3 * x + 1], Row[2] = Samples[3 * x];
+      const uint8_t* S = Samples.data();
+      for (int x = 0; x < Width; ++x, Row += 3, S += 3) Row[0] = S[2], Row[1] = S[1], Row[2] = S[0];
     }
   }
 }

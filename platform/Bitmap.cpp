@@ -124,6 +124,20 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   }
 }
 
+void TBitmap::SetSizeForRows(int NewWidth, int NewHeight) {
+  if (FWidth != 0 || FHeight != 0 || NewWidth <= 0 || NewHeight <= 0) {
+    SetSize(NewWidth, NewHeight);
+    return;
+  }
+  Reallocate(NewWidth, NewHeight, FPixelFormat, false);
+  // Writers put whole rows out, padding included: it is white, as SetSize leaves it, not
+  // whatever the memory held.
+  const uint8_t White = WhiteByte();
+  const size_t Used = size_t((int64_t(FWidth) * BitsPerPixel() + 7) / 8);
+  if (Used < size_t(FStride))
+    for (int y = 0; y < FHeight; ++y) std::memset(ScanLine(y) + Used, White, size_t(FStride) - Used);
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   if (Value == pfCustom) throw EInvalidGraphic("Ungültiges Pixelformat");
   if (Value == FPixelFormat) {
@@ -215,19 +229,20 @@ void TBitmap::WriteRowBGRA(int Row, const uint8_t* In) {
   PackRowBGRA(FPixelFormat, Nearest, In, FWidth, ScanLine(Row));
 }
 
+uint8_t TBitmap::WhiteByte() {
+  if (!IsIndexed(FPixelFormat)) return 0xFF;
+  if (FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
+  const uint8_t White[4] = {255, 255, 255, 255};
+  uint8_t Index = 0;
+  PackRowBGRA(pf8bit, TNearestColour(FPalette), White, 1, &Index);
+  int Bits = BitsPerPixel();
+  return Bits == 8 ? Index : Bits == 4 ? uint8_t(Index << 4 | Index) : uint8_t(Index ? 0xFF : 0);
+}
+
 void TBitmap::FillWhite() {
   if (FPixels.empty()) return;
-  if (IsIndexed(FPixelFormat)) {
-    if (FPalette.empty()) FPalette = DefaultPalette(FPixelFormat);
-    const uint8_t White[4] = {255, 255, 255, 255};
-    uint8_t Index = 0;
-    PackRowBGRA(pf8bit, TNearestColour(FPalette), White, 1, &Index);
-    int Bits = BitsPerPixel();
-    uint8_t Byte = Bits == 8 ? Index : Bits == 4 ? uint8_t(Index << 4 | Index) : uint8_t(Index ? 0xFF : 0);
-    std::fill(FPixels.begin(), FPixels.end(), Byte);
-    return;
-  }
-  std::fill(FPixels.begin(), FPixels.end(), 0xFF);
+  const uint8_t Byte = WhiteByte();
+  std::fill(FPixels.begin(), FPixels.end(), Byte);
   if (FPixelFormat == pf15bit)  // bit 15 stays clear
     for (int y = 0; y < FHeight; ++y) {
       uint8_t* Row = ScanLine(y);

@@ -99,6 +99,10 @@ public:
   void SetWidth(int Value) { SetSize(Value, FHeight); }
   void SetHeight(int Value) { SetSize(FWidth, Value); }
   void SetSize(int NewWidth, int NewHeight);
+  // Sizes an empty bitmap for a reader that writes every row's pixels itself or throws: the
+  // pixels are left unset (only each row's padding is cleared), which spares filling a picture
+  // that is overwritten at once. A bitmap that already has pixels is sized as by SetSize.
+  void SetSizeForRows(int NewWidth, int NewHeight);
 
   TPixelFormat PixelFormat() const { return FPixelFormat; }
   // Converts the existing pixels. pfCustom raises EInvalidGraphic("Ungültiges Pixelformat").
@@ -142,6 +146,8 @@ public:
 private:
   // Zero: new pixels are 0; otherwise they are left unset for the caller to fill at once.
   void Reallocate(int NewWidth, int NewHeight, TPixelFormat NewFormat, bool Zero = true);
+  // The byte that paints pixels white in this format (palette formats: the nearest entry).
+  uint8_t WhiteByte();
 
   int FWidth = 0, FHeight = 0;
   TPixelFormat FPixelFormat = pfDevice;

@@ -1,0 +1,36 @@
+// A shared library opened on first use instead of at start-up. The HEIF and JPEG XL decoders
+// pull in a dozen codec libraries whose loading and set-up cost every run about a quarter of
+// its start-up time, though few batches hold such files.
+#pragma once
+
+#include <string>
+
+namespace kw {
+
+class TSharedLibrary {
+public:
+  // Opens SoName (e.g. "libheif.so.1"); Format names the picture format in the message of the
+  // EInvalidGraphic thrown when the library or one of its functions is missing.
+  TSharedLibrary(const char* SoName, const char* Format);
+  ~TSharedLibrary();
+  TSharedLibrary(const TSharedLibrary&) = delete;
+  TSharedLibrary& operator=(const TSharedLibrary&) = delete;
+
+  // The function Name, typed as F (the library header's declaration: decltype(&name)).
+  template <class F>
+  F Function(const char* Name) const {
+    return reinterpret_cast<F>(Address(Name));
+  }
+
+private:
+  void* Address(const char* Name) const;
+  void* FHandle = nullptr;
+  std::string FSoName, FFormat;
+};
+
+}  // namespace kw
+
+// Declares a member of a function table named and typed like the library's own function.
+#define KW_LIBRARY_FUNCTION(Name) decltype(&::Name) Name = nullptr
+// Looks it up in Library.
+#define KW_BIND_FUNCTION(Table, Library, Name) (Table).Name = (Library).Function<decltype(&::Name)>(#Name)
