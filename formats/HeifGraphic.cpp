@@ -21,61 +21,39 @@ KW_DEFINE_GRAPHIC_CLASS(THeifGraphic, TBitmap)
 
 namespace {
 // The library's functions, looked up when the first such file is read.
+#define KW_HEIF_FUNCTIONS(F) \
+  F(heif_context_alloc) \
+  F(heif_context_free) \
+  F(heif_context_get_primary_image_handle) \
+  F(heif_context_read_from_memory_without_copy) \
+  F(heif_decode_image) \
+  F(heif_decoding_options_alloc) \
+  F(heif_decoding_options_free) \
+  F(heif_image_get_height) \
+  F(heif_image_get_plane_readonly) \
+  F(heif_image_get_width) \
+  F(heif_image_handle_get_color_profile_type) \
+  F(heif_image_handle_get_height) \
+  F(heif_image_handle_get_ispe_height) \
+  F(heif_image_handle_get_ispe_width) \
+  F(heif_image_handle_get_list_of_metadata_block_IDs) \
+  F(heif_image_handle_get_metadata) \
+  F(heif_image_handle_get_metadata_size) \
+  F(heif_image_handle_get_raw_color_profile) \
+  F(heif_image_handle_get_raw_color_profile_size) \
+  F(heif_image_handle_get_width) \
+  F(heif_image_handle_has_alpha_channel) \
+  F(heif_image_handle_release) \
+  F(heif_image_release)
+
 struct THeifApi {
-  KW_LIBRARY_FUNCTION(heif_context_alloc);
-  KW_LIBRARY_FUNCTION(heif_context_free);
-  KW_LIBRARY_FUNCTION(heif_context_get_primary_image_handle);
-  KW_LIBRARY_FUNCTION(heif_context_read_from_memory_without_copy);
-  KW_LIBRARY_FUNCTION(heif_decode_image);
-  KW_LIBRARY_FUNCTION(heif_decoding_options_alloc);
-  KW_LIBRARY_FUNCTION(heif_decoding_options_free);
-  KW_LIBRARY_FUNCTION(heif_image_get_height);
-  KW_LIBRARY_FUNCTION(heif_image_get_plane_readonly);
-  KW_LIBRARY_FUNCTION(heif_image_get_width);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_color_profile_type);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_height);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_ispe_height);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_ispe_width);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_list_of_metadata_block_IDs);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_metadata);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_metadata_size);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_raw_color_profile);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_raw_color_profile_size);
-  KW_LIBRARY_FUNCTION(heif_image_handle_get_width);
-  KW_LIBRARY_FUNCTION(heif_image_handle_has_alpha_channel);
-  KW_LIBRARY_FUNCTION(heif_image_handle_release);
-  KW_LIBRARY_FUNCTION(heif_image_release);
+  explicit THeifApi(const TSharedLibrary& Library) { KW_HEIF_FUNCTIONS(KW_BIND_FUNCTION) }
+  KW_HEIF_FUNCTIONS(KW_LIBRARY_FUNCTION)
 };
 
 const THeifApi& Heif() {
   static const TSharedLibrary Library(KW_LIBHEIF_SONAME, "HEIF");
-  static const THeifApi Api = [] {
-    THeifApi A;
-    KW_BIND_FUNCTION(A, Library, heif_context_alloc);
-    KW_BIND_FUNCTION(A, Library, heif_context_free);
-    KW_BIND_FUNCTION(A, Library, heif_context_get_primary_image_handle);
-    KW_BIND_FUNCTION(A, Library, heif_context_read_from_memory_without_copy);
-    KW_BIND_FUNCTION(A, Library, heif_decode_image);
-    KW_BIND_FUNCTION(A, Library, heif_decoding_options_alloc);
-    KW_BIND_FUNCTION(A, Library, heif_decoding_options_free);
-    KW_BIND_FUNCTION(A, Library, heif_image_get_height);
-    KW_BIND_FUNCTION(A, Library, heif_image_get_plane_readonly);
-    KW_BIND_FUNCTION(A, Library, heif_image_get_width);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_color_profile_type);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_height);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_ispe_height);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_ispe_width);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_list_of_metadata_block_IDs);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_metadata);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_metadata_size);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_raw_color_profile);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_raw_color_profile_size);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_get_width);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_has_alpha_channel);
-    KW_BIND_FUNCTION(A, Library, heif_image_handle_release);
-    KW_BIND_FUNCTION(A, Library, heif_image_release);
-    return A;
-  }();
+  static const THeifApi Api(Library);
   return Api;
 }
 

@@ -20,41 +20,29 @@ KW_DEFINE_GRAPHIC_CLASS(TJxlGraphic, TBitmap)
 
 namespace {
 // The library's functions, looked up when the first such file is read.
+#define KW_JXL_FUNCTIONS(F) \
+  F(JxlDecoderCloseInput) \
+  F(JxlDecoderCreate) \
+  F(JxlDecoderDestroy) \
+  F(JxlDecoderGetBasicInfo) \
+  F(JxlDecoderGetColorAsEncodedProfile) \
+  F(JxlDecoderGetColorAsICCProfile) \
+  F(JxlDecoderGetICCProfileSize) \
+  F(JxlDecoderImageOutBufferSize) \
+  F(JxlDecoderProcessInput) \
+  F(JxlDecoderSetImageOutBuffer) \
+  F(JxlDecoderSetInput) \
+  F(JxlDecoderSubscribeEvents) \
+  F(JxlSignatureCheck)
+
 struct TJxlApi {
-  KW_LIBRARY_FUNCTION(JxlDecoderCloseInput);
-  KW_LIBRARY_FUNCTION(JxlDecoderCreate);
-  KW_LIBRARY_FUNCTION(JxlDecoderDestroy);
-  KW_LIBRARY_FUNCTION(JxlDecoderGetBasicInfo);
-  KW_LIBRARY_FUNCTION(JxlDecoderGetColorAsEncodedProfile);
-  KW_LIBRARY_FUNCTION(JxlDecoderGetColorAsICCProfile);
-  KW_LIBRARY_FUNCTION(JxlDecoderGetICCProfileSize);
-  KW_LIBRARY_FUNCTION(JxlDecoderImageOutBufferSize);
-  KW_LIBRARY_FUNCTION(JxlDecoderProcessInput);
-  KW_LIBRARY_FUNCTION(JxlDecoderSetImageOutBuffer);
-  KW_LIBRARY_FUNCTION(JxlDecoderSetInput);
-  KW_LIBRARY_FUNCTION(JxlDecoderSubscribeEvents);
-  KW_LIBRARY_FUNCTION(JxlSignatureCheck);
+  explicit TJxlApi(const TSharedLibrary& Library) { KW_JXL_FUNCTIONS(KW_BIND_FUNCTION) }
+  KW_JXL_FUNCTIONS(KW_LIBRARY_FUNCTION)
 };
 
 const TJxlApi& Jxl() {
   static const TSharedLibrary Library(KW_LIBJXL_SONAME, "JPEG XL");
-  static const TJxlApi Api = [] {
-    TJxlApi A;
-    KW_BIND_FUNCTION(A, Library, JxlDecoderCloseInput);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderCreate);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderDestroy);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderGetBasicInfo);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderGetColorAsEncodedProfile);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderGetColorAsICCProfile);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderGetICCProfileSize);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderImageOutBufferSize);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderProcessInput);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderSetImageOutBuffer);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderSetInput);
-    KW_BIND_FUNCTION(A, Library, JxlDecoderSubscribeEvents);
-    KW_BIND_FUNCTION(A, Library, JxlSignatureCheck);
-    return A;
-  }();
+  static const TJxlApi Api(Library);
   return Api;
 }
 

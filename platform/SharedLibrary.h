@@ -30,7 +30,7 @@ private:
 
 }  // namespace kw
 
-// Declares a member of a function table named and typed like the library's own function.
-#define KW_LIBRARY_FUNCTION(Name) decltype(&::Name) Name = nullptr
-// Looks it up in Library.
-#define KW_BIND_FUNCTION(Table, Library, Name) (Table).Name = (Library).Function<decltype(&::Name)>(#Name)
+// For a table of functions named and typed like the library's own: declares one member, and
+// (in the table's constructor, given Library) looks it up.
+#define KW_LIBRARY_FUNCTION(Name) decltype(&::Name) Name = nullptr;
+#define KW_BIND_FUNCTION(Name) Name = Library.Function<decltype(&::Name)>(#Name);
