@@ -333,7 +333,8 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
   // Only an alpha mask makes the fourth byte alpha; in BI_RGB files it is padding.
   Result.Metadata().AlphaIsPadding = Format == pf32bit && !(BitFields && M[3]);
   if (H.BitCount <= 8) Result.SetPalette(Palette);
-  Result.SetSize(int(H.Width), int(H.Height));
+  // Every row is read below or the file is refused (run-length pictures clear all first).
+  Result.SetSizeForRows(int(H.Width), int(H.Height));
   int Width = int(H.Width), Height = int(H.Height);
   auto Row = [&](int64_t FileRow) { return Result.ScanLine(int(H.TopDown ? FileRow : Height - 1 - FileRow)); };
 
