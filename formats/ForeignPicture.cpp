@@ -7,7 +7,7 @@ std::vector<uint8_t> ReadRestOfStream(TStream& Stream) { return Stream.ReadBytes
 void SetFromRGBRows(TBitmap& Bitmap, int W, int H, const uint8_t* Rows, size_t Stride, int Channels) {
   Bitmap.Clear();
   Bitmap.SetPixelFormat(Channels == 4 ? pf32bit : pf24bit);
-  Bitmap.SetSize(W, H);
+  Bitmap.SetSizeForRows(W, H);  // every row is set below
   for (int y = 0; y < H; ++y) {
     const uint8_t* S = Rows + size_t(y) * Stride;
     uint8_t* D = Bitmap.ScanLine(y);

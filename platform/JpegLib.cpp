@@ -306,7 +306,8 @@ void DecodeJpeg(std::span<const uint8_t> Data, bool Smoothing, TBitmap& Bitmap) 
   Bitmap.Clear();
   Bitmap.SetPixelFormat(Grey ? pf8bit : pf24bit);
   if (Grey) Bitmap.SetPalette(GreyPalette());
-  Bitmap.SetSize(H.Width, H.Height);
+  // libjpeg delivers every row (a cut file's missing rows come grey) or the file is refused.
+  Bitmap.SetSizeForRows(H.Width, H.Height);
   std::vector<uint8_t> CMYKRows(CMYK ? size_t(H.Width) * 4 * kRowBatch : 0);
 
   uint8_t* const Pixels = Bitmap.Bits();
