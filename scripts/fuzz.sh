@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs the libFuzzer targets of fuzz/ one after another (one process at a time) and prints a
-# table: target, executions, executions per second, new coverage, findings, slowest input.
+# table: target, executions, executions per second, new coverage, findings, slowest input, and
+# timeouts that took under a second of CPU (a busy machine's, set aside in under-load/).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   fuzz each target SECONDS (default 60) and go on past
 #                                           findings; they are kept in build-fuzz/fuzz/findings/
@@ -51,7 +52,7 @@ COMMON=(-timeout=1 -max_len=65536 -rss_limit_mb=2560)
 # The fuzzer's own timeout report can deadlock (an alarm while a sanitizer report is printed), so
 # every run also has an outer limit.
 
-printf '%-11s %12s %8s %8s %9s %10s\n' target executions exec/s new-cov findings slowest-ms
+printf '%-11s %12s %8s %8s %9s %10s %11s\n' target executions exec/s new-cov findings slowest-ms under-load
 FAILED=0
 while read -r NAME SEEDFOLDER EXTENSIONS DICT; do
   case "$NAME" in ''|'#'*) continue ;; esac
@@ -97,13 +98,30 @@ while read -r NAME SEEDFOLDER EXTENSIONS DICT; do
   ELAPSED=$(( $(date +%s) - START ))
   EXECS=${EXECS:-0} COV0=${COV0:-0} COV1=${COV1:-0}
   NEW=$(( $(ls "$FINDINGS" | wc -l) - BEFORE ))
+  # libFuzzer's timeout counts wall-clock time, so on a busy machine an input may pass the
+  # second while waiting for a core. Every new timeout is replayed and timed in CPU seconds
+  # (process start included); one that stays under the second is set aside in under-load/ and
+  # counted apart, not as a finding.
+  LOADED=0
+  if [ $CHECK = 0 ] && [ "$NEW" -gt 0 ]; then
+    while read -r F; do
+      /usr/bin/time -o "$WORK/cpu.time" -f '%U %S' "$BUILD/fuzz/fuzz_$NAME" -runs=1 "$F" >/dev/null 2>&1 || true
+      CPU=$(tail -1 "$WORK/cpu.time" | awk '{ print $1 + $2 }')
+      if awk -v c="${CPU:-9}" 'BEGIN { exit !(c < 1) }'; then
+        mkdir -p "$WORK/under-load/$NAME"
+        mv "$F" "$WORK/under-load/$NAME/"
+        echo "${CPU}s of CPU: $(basename "$F")" >>"$WORK/under-load/$NAME/cpu.txt"
+        LOADED=$(( LOADED + 1 )) NEW=$(( NEW - 1 ))
+      fi
+    done < <(find "$FINDINGS" -maxdepth 1 -name 'timeout-*' -newermt "@$START")
+  fi
 
   # The slowest kept input: each corpus file once, timed by the fuzzer itself.
   SLOWEST=
   [ $CHECK = 1 ] || SLOWEST=$(find "$CORPUS" "$SEEDS" -type f -print0 | xargs -0 -r -n 500 timeout -k 10 300 nice "$BUILD/fuzz/fuzz_$NAME" \
       "${COMMON[@]}" 2>&1 | sed -nE 's/^Executed (.*) in ([0-9]+) ms$/\2 \1/p' | sort -n | tail -1 || true)
   [ $CHECK = 1 ] || echo "$SLOWEST" >"$WORK/$NAME.slowest"
-  printf '%-11s %12s %8s %8s %9s %10s\n' "$NAME" "$EXECS" "$(( EXECS / (ELAPSED > 0 ? ELAPSED : 1) ))" \
-    "$(( COV1 - COV0 ))" "$NEW" "${SLOWEST%% *}"
+  printf '%-11s %12s %8s %8s %9s %10s %11s\n' "$NAME" "$EXECS" "$(( EXECS / (ELAPSED > 0 ? ELAPSED : 1) ))" \
+    "$(( COV1 - COV0 ))" "$NEW" "${SLOWEST%% *}" "$LOADED"
 done <fuzz/targets.txt
 exit $FAILED
