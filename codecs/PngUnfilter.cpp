@@ -41,24 +41,21 @@ void ScalarRow(uint8_t Filter, uint8_t* Row, const uint8_t* Prior, size_t Bytes)
 }
 
 #ifdef __SSE2__
-// One pixel of Bpp bytes as 16-bit lanes.
-template <int Bpp>
+// One pixel of Bpp bytes as 16-bit lanes. Whole 4- or 8-byte loads, which may read past the
+// pixel (Wide), keep the loads clear of the stores before them; the row's last pixels are
+// copied out byte-exact.
+template <int Bpp, bool Wide>
 inline __m128i Load(const uint8_t* P) {
   uint64_t V = 0;
-  std::memcpy(&V, P, Bpp);
+  std::memcpy(&V, P, Wide ? (Bpp <= 4 ? 4 : 8) : Bpp);
   return _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(V)), _mm_setzero_si128());
 }
 
-// Adds the predictions Pred (16-bit lanes, 0 to 255) to the pixel at P, stores it, and returns
-// it as 16-bit lanes.
+// Stores the low bytes of the 16-bit lanes as one pixel of Bpp bytes.
 template <int Bpp>
-inline __m128i AddStore(uint8_t* P, __m128i Pred) {
-  uint64_t V = 0;
-  std::memcpy(&V, P, Bpp);
-  const __m128i Sum = _mm_add_epi8(_mm_cvtsi64_si128(int64_t(V)), _mm_packus_epi16(Pred, Pred));
-  V = uint64_t(_mm_cvtsi128_si64(Sum));
-  std::memcpy(P, &V, Bpp);
-  return _mm_unpacklo_epi8(Sum, _mm_setzero_si128());
+inline void Store(uint8_t* P, __m128i V) {
+  const uint64_t Bytes = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(V, V)));
+  std::memcpy(P, &Bytes, Bpp);
 }
 
 inline __m128i Abs16(__m128i V) { return _mm_max_epi16(V, _mm_sub_epi16(_mm_setzero_si128(), V)); }
@@ -67,25 +64,36 @@ inline __m128i Select(__m128i Mask, __m128i Yes, __m128i No) {
   return _mm_or_si128(_mm_and_si128(Mask, Yes), _mm_andnot_si128(Mask, No));
 }
 
+// Pixels [First, Last) of the row; A is the pixel before First, C the one above A.
+template <int Bpp, bool Wide>
+void VectorPixels(uint8_t Filter, uint8_t* Row, const uint8_t* Prior, size_t First, size_t Last, __m128i& A, __m128i& C) {
+  const __m128i Low = _mm_set1_epi16(0xFF);
+  for (size_t i = First; i < Last; ++i) {
+    uint8_t* P = Row + i * Bpp;
+    const __m128i X = Load<Bpp, Wide>(P), B = Load<Bpp, Wide>(Prior + i * Bpp);
+    __m128i Pred;
+    if (Filter == 3) {
+      Pred = _mm_srli_epi16(_mm_add_epi16(A, B), 1);
+    } else {
+      // Paeth: a where it is nearest (ties included), else b where it is no farther than c.
+      const __m128i BC = _mm_sub_epi16(B, C), AC = _mm_sub_epi16(A, C);
+      const __m128i Pa = Abs16(BC), Pb = Abs16(AC), Pc = Abs16(_mm_add_epi16(BC, AC));
+      const __m128i NearerBC = Select(_mm_cmplt_epi16(Pc, Pb), C, B);
+      Pred = Select(_mm_cmplt_epi16(_mm_min_epi16(Pb, Pc), Pa), NearerBC, A);
+      C = B;
+    }
+    A = _mm_and_si128(_mm_add_epi16(X, Pred), Low);
+    Store<Bpp>(P, A);
+  }
+}
+
 template <int Bpp>
 void VectorRow(uint8_t Filter, uint8_t* Row, const uint8_t* Prior, size_t Bytes) {
-  const size_t Pixels = Bytes / Bpp;
+  const size_t Pixels = Bytes / Bpp, LoadBytes = Bpp <= 4 ? 4 : 8;
+  const size_t WidePixels = Bytes >= LoadBytes ? (Bytes - LoadBytes) / Bpp + 1 : 0;  // loads inside the row
   __m128i A = _mm_setzero_si128(), C = _mm_setzero_si128();
-  if (Filter == 3) {
-    for (size_t i = 0; i < Pixels; ++i, Row += Bpp, Prior += Bpp)
-      A = AddStore<Bpp>(Row, _mm_srli_epi16(_mm_add_epi16(A, Load<Bpp>(Prior)), 1));
-    return;
-  }
-  for (size_t i = 0; i < Pixels; ++i, Row += Bpp, Prior += Bpp) {
-    const __m128i B = Load<Bpp>(Prior);
-    const __m128i BC = _mm_sub_epi16(B, C), AC = _mm_sub_epi16(A, C);
-    const __m128i Pa = Abs16(BC), Pb = Abs16(AC), Pc = Abs16(_mm_add_epi16(BC, AC));
-    const __m128i Least = _mm_min_epi16(Pa, _mm_min_epi16(Pb, Pc));
-    // a where it is nearest, else b where it is, else c: the order ties are broken in.
-    const __m128i Pred = Select(_mm_cmpeq_epi16(Pa, Least), A, Select(_mm_cmpeq_epi16(Pb, Least), B, C));
-    A = AddStore<Bpp>(Row, Pred);
-    C = B;
-  }
+  VectorPixels<Bpp, true>(Filter, Row, Prior, 0, WidePixels, A, C);
+  VectorPixels<Bpp, false>(Filter, Row, Prior, WidePixels, Pixels, A, C);
 }
 #endif
 
