@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -86,7 +87,13 @@ bool ReadPngRowsDirect(TStream& Stream, const TPngRowLayout& L, TBitmap& Dest) {
   size_t PackedUsed = 0, RowsMade = 0;
   // Nothing is allocated for the rows that the image data cannot fill. The stream must hold the
   // rows exactly and end there: whatever else libpng makes of a file, it makes here too.
-  const bool Inflated = ReadIdatChunks(Stream, Needed + Needed / 8 + 1024, Packed) && Inflater &&
+  bool Read;
+  try {
+    Read = ReadIdatChunks(Stream, Needed + Needed / 8 + 1024, Packed);
+  } catch (const std::exception&) {
+    Read = false;  // a failing file: libpng meets the failure again and reports it as before
+  }
+  const bool Inflated = Read && Inflater &&
                         Packed.size() * kMaxDeflateRatio >= Needed && (Rows.reset(new uint8_t[Needed]), true) &&
                         libdeflate_zlib_decompress_ex(Inflater.get(), Packed.data(), Packed.size(), Rows.get(), Needed,
                                                       &PackedUsed, &RowsMade) == LIBDEFLATE_SUCCESS &&
