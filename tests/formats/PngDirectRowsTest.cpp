@@ -15,6 +15,7 @@
 #include "platform/Bitmap.h"
 #include "platform/PngDirectRows.h"
 #include "platform/PngLib.h"
+#include "support/TestProfiles.h"
 #include "support/TestSupport.h"
 
 using namespace kw;
@@ -34,14 +35,23 @@ void PutChunk(std::vector<uint8_t>& Out, const char* Kind, const uint8_t* Data, 
   PutU32(Out, uint32_t(crc32(0, &Out[Start], uInt(Out.size() - Start))));
 }
 
-// A PNG of the given zlib stream, cut into IDAT chunks of at most IdatSize bytes.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& Raw);
+
+// A PNG of the given zlib stream, cut into IDAT chunks of at most IdatSize bytes, with a colour
+// profile if one is given.
 std::vector<uint8_t> PngOfStream(uint32_t W, uint32_t H, int Depth, int ColourType, const std::vector<uint8_t>& Stream,
-                                 size_t IdatSize) {
+                                 size_t IdatSize, const std::vector<uint8_t>& Icc = {}) {
   std::vector<uint8_t> Out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> Ihdr;
   PutU32(Ihdr, W), PutU32(Ihdr, H);
   Ihdr.insert(Ihdr.end(), {uint8_t(Depth), uint8_t(ColourType), 0, 0, 0});
   PutChunk(Out, "IHDR", Ihdr.data(), Ihdr.size());
+  if (!Icc.empty()) {
+    std::vector<uint8_t> Iccp = {'i', 'c', 'c', 0, 0};
+    const auto Packed = Deflate(Icc);
+    Iccp.insert(Iccp.end(), Packed.begin(), Packed.end());
+    PutChunk(Out, "iCCP", Iccp.data(), Iccp.size());
+  }
   for (size_t At = 0; At < Stream.size(); At += IdatSize)
     PutChunk(Out, "IDAT", Stream.data() + At, std::min(IdatSize, Stream.size() - At));
   PutChunk(Out, "IEND", nullptr, 0);
@@ -229,4 +239,19 @@ TEST(PngDirectRows, TakesOnlyPlainOpaqueLayouts) {
   }
   uint8_t Row[3] = {1, 2, 3}, Prior[3] = {};
   EXPECT_FALSE(UnfilterPngRow(5, Row, Prior, 3, 3));
+}
+
+TEST(PngDirectRows, KeepsTheColourProfile) {
+  RegisterAllFormats();
+  std::mt19937 Random(3);
+  const auto Icc = WideRgbProfile();
+  const auto Png = PngOfStream(30, 7, 8, 2, Deflate(RandomRows(7, 90, Random)), 1 << 20, Icc);
+  const TReadOutcome R = ReadBothWays(Png);
+  ASSERT_TRUE(R.Direct);
+  EXPECT_EQ(*R.Direct, R.LibpngPixels);
+  TTempDir Dir;
+  WriteFileBytes(Dir / "icc.png", Png);
+  TBitmap Bitmap;
+  ASSERT_TRUE(LoadPictureIntoBitmap(Dir / "icc.png", Bitmap));
+  EXPECT_EQ(Bitmap.Metadata().IccProfile, Icc);
 }
