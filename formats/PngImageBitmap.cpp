@@ -6,6 +6,7 @@
 #include "formats/PngImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/PngDirectRows.h"
 #include "platform/PngLib.h"
 #include "platform/Streams.h"
 
@@ -59,10 +60,13 @@ bool TPngGraphic::LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBit
   Dest.Clear();
   Dest.SetPixelFormat(pf24bit);
   Dest.SetSize(int(L.Width), int(L.Height));
-  std::vector<uint8_t*> Rows(L.Height);
-  for (uint32_t y = 0; y < L.Height; ++y) Rows[y] = Dest.ScanLine(int(y));
   try {
-    Reader->ReadImage(Rows.data());
+    // Plain opaque files skip libpng's row machinery; the rest, and any damage, stream through it.
+    if (!ReadPngRowsDirect(*Stream, L, Dest)) {
+      std::vector<uint8_t*> Rows(L.Height);
+      for (uint32_t y = 0; y < L.Height; ++y) Rows[y] = Dest.ScanLine(int(y));
+      Reader->ReadImage(Rows.data());
+    }
     Dest.Metadata().IccProfile = Reader->IccProfile();
   } catch (const EPng&) {
     throw Exception("Error Reading File!");

@@ -64,6 +64,7 @@ bool ProtectedReadHeader(png_structp Png, png_infop Info, TPngDelivery Delivery,
   const int BitDepth = png_get_bit_depth(Png, Info);
   const int ColorType = png_get_color_type(Png, Info);
   Source.SourceBitDepth = BitDepth, Source.SourceColorType = ColorType;
+  Source.Interlaced = png_get_interlace_type(Png, Info) != PNG_INTERLACE_NONE;
   if (Delivery == TPngDelivery::BGRA || Delivery == TPngDelivery::BGR) {
     png_set_expand(Png);
     png_set_strip_16(Png);

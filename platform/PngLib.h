@@ -45,6 +45,7 @@ struct TPngRowLayout {
   int ColorType = 0;
   size_t RowBytes = 0;
   int SourceBitDepth = 0, SourceColorType = 0;  // the file's own, before the delivery's changes
+  bool Interlaced = false;
 };
 
 // One read of one PNG from a stream (from its current position) or from bytes in memory. The
