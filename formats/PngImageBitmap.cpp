@@ -21,7 +21,7 @@ void TPngGraphic::AssignTo(TBitmap& Dest) const {
   Dest.Clear();
   Dest.SetPixelFormat(Alpha ? pf32bit : Colour ? pf24bit : pf8bit);
   if (!Alpha && !Colour) Dest.SetPalette(GreyPalette());
-  Dest.SetSize(I->FWidth, I->FHeight);
+  Dest.SetSizeForRows(I->FWidth, I->FHeight);  // every row is set below
   Dest.Metadata().IccProfile = I->FIccProfile;
   const int Step = Alpha ? 4 : Colour ? 3 : 1;
   std::vector<uint8_t> Narrowed;
@@ -59,7 +59,7 @@ bool TPngGraphic::LoadDrawnOntoWhite(const std::filesystem::path& FileName, TBit
   CheckPictureSize(L.Width, L.Height, std::max((L.SourceBitDepth == 16 ? 16 : 8) * Samples, 24));
   Dest.Clear();
   Dest.SetPixelFormat(pf24bit);
-  Dest.SetSize(int(L.Width), int(L.Height));
+  Dest.SetSizeForRows(int(L.Width), int(L.Height));  // both readers below set every row or throw
   try {
     // Plain opaque files skip libpng's row machinery; the rest, and any damage, stream through it.
     if (!ReadPngRowsDirect(*Stream, L, Dest)) {
