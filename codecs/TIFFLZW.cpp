@@ -36,19 +36,19 @@ inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size
 }
 }  // namespace
 
-TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
+template <bool Write>
+TDecodeResult TTIFFLZW::Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
   if (PackedSize == 0 || UnpackedSize == 0) return {0, 0, PackedSize > 0, UnpackedSize > 0};
   const uint8_t* const In = Source;
   const uint64_t TotalBits = uint64_t(PackedSize) * 8;
   // Codes that start before this bit can be read with one 8-byte load.
   const uint64_t FastBits = PackedSize >= 8 ? uint64_t(PackedSize - 8) * 8 : 0;
   uint64_t BitPos = 0;
-  uint8_t* Out = Dest;
-  uint8_t* const OutEnd = Dest + UnpackedSize;
+  size_t Pos = 0;  // bytes written (or counted) so far
 
   uint32_t CodeWidth = 9, WidenAt = 511, NextCode = kFirstFreeCode;
-  bool HaveOld = false;       // a code has been handled since the last clear
-  uint8_t* OldStart = Dest;   // where the previous code's string was written
+  bool HaveOld = false;  // a code has been handled since the last clear
+  size_t OldPos = 0;     // where the previous code's string was written
   uint32_t OldLength = 0;
   bool OutputFull = false, EndCode = false;
 
@@ -70,7 +70,7 @@ TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* D
       EndCode = true;
       break;
     }
-    if (Out >= OutEnd) {
+    if (Pos >= UnpackedSize) {
       OutputFull = true;
       break;
     }
@@ -79,26 +79,28 @@ TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* D
       continue;
     }
     if (Code > NextCode) InvalidOpcode();
-    const size_t Room = size_t(OutEnd - Out);
+    const size_t Room = UnpackedSize - Pos;
     uint32_t Length;
     if (Code < 256) {
-      *Out = uint8_t(Code);
+      if constexpr (Write) Dest[Pos] = uint8_t(Code);
       Length = 1;
     } else if (!HaveOld) {
       // The first code after a clear must be a byte: no string has been defined yet.
       InvalidOpcode();
     } else if (Code < NextCode) {
       Length = FLength[Code];
-      CopyString(Out, Dest + FOffset[Code], Length, Room);
+      if constexpr (Write) CopyString(Dest + Pos, Dest + FOffset[Code], Length, Room);
     } else {
       // The code being defined by this very code: the previous string and its first byte.
       Length = OldLength + 1;
-      CopyString(Out, OldStart, OldLength, Room);
-      if (Length <= Room) Out[OldLength] = *OldStart;
+      if constexpr (Write) {
+        CopyString(Dest + Pos, Dest + OldPos, OldLength, Room);
+        if (Length <= Room) Dest[Pos + OldLength] = Dest[OldPos];
+      }
     }
     if (HaveOld) {
       if (NextCode < kTableSize) {
-        FOffset[NextCode] = uint32_t(OldStart - Dest);
+        FOffset[NextCode] = uint32_t(OldPos);
         FLength[NextCode] = uint16_t(OldLength + 1);
         ++NextCode;
       }
@@ -108,14 +110,21 @@ TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* D
       }
     }
     HaveOld = true;
-    OldStart = Out;
+    OldPos = Pos;
     OldLength = Length;
     OutputFull = Length > Room;
-    Out += std::min<size_t>(Length, Room);
+    Pos += std::min<size_t>(Length, Room);
   }
-  const size_t Written = size_t(Out - Dest);
-  return {size_t(std::min<uint64_t>((BitPos + 7) / 8, PackedSize)), Written, OutputFull,
-          !EndCode && !OutputFull && Written < UnpackedSize};
+  return {size_t(std::min<uint64_t>((BitPos + 7) / 8, PackedSize)), Pos, OutputFull,
+          !EndCode && !OutputFull && Pos < UnpackedSize};
+}
+
+TDecodeResult TTIFFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) {
+  return Unpack<true>(Source, PackedSize, Dest, UnpackedSize);
+}
+
+size_t TTIFFLZW::CountOutput(std::span<const uint8_t> Source, size_t UnpackedSize) {
+  return Unpack<false>(Source.data(), Source.size(), nullptr, UnpackedSize).Written;
 }
 
 }  // namespace kw

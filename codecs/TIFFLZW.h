@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "codecs/Decoder.h"
 
@@ -29,11 +30,18 @@ public:
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
   // Bytes written by the last Decode call (the name readers used before TDecodeResult).
   int32_t OutputCount() const { return int32_t(Result().Written); }
+  // The bytes Decode would write into UnpackedSize bytes, found without writing them (string
+  // lengths only), at a fraction of the cost; an invalid code raises the same error. Readers use
+  // it to learn whether highly packed data really gives the rows it is declared to hold.
+  size_t CountOutput(std::span<const uint8_t> Source, size_t UnpackedSize);
 
 protected:
   TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
+  template <bool Write>
+  TDecodeResult Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize);
+
   static constexpr uint32_t kTableSize = 4096;
   // Every string of the table (codes 258 and up) has already been written to the output once,
   // in one piece: an entry is the previous string followed by the first byte of the current

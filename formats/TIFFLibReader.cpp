@@ -152,10 +152,11 @@ bool OwnReaderCovers(TIFF* Tif) {
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return false;
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return false;
   if (Compression == COMPRESSION_LZW) {
-    // Differencing undone byte by byte is only right for 8-bit samples. (libtiff knows the
-    // predictor only for the compressions that use it.)
+    // The own reader undoes differencing on 8-bit samples of 1, 3 or 4 a pixel and on 16-bit
+    // samples. (libtiff knows the predictor only for the compressions that use it.)
     const auto Predictor = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PREDICTOR);
-    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && Bits == 8)) return false;
+    const bool OwnDifferencing = Bits == 16 || (Bits == 8 && (Samples == 1 || Samples == 3 || Samples == 4));
+    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && OwnDifferencing)) return false;
     // Old-style LZW codes start least significant bit first: a clear code reads 00 01.
     uint8_t Start[2] = {0, 0};
     if (TIFFReadRawStrip(Tif, 0, Start, 2) == 2 && Start[0] == 0 && (Start[1] & 1)) return false;
@@ -261,21 +262,25 @@ TPicture Describe(TIFF* Tif, uint16_t Photometric) {
 
 // Output layout: 1-bit grey stays packed, indexed grey and palettes stay indexed, alpha gives 32
 // bits, the rest 24.
-void PrepareBitmap(const TPicture& P, TBitmap& Bitmap) {
+TPixelFormat OutputFormat(const TPicture& P) {
   const bool Indexed = P.AlphaIndex < 0 && P.ColourSamples == 1 && P.Samples == 1 &&
                        (P.Photometric != PHOTOMETRIC_PALETTE || P.Layout.Bits <= 8);
-  TPixelFormat Format = P.AlphaIndex >= 0 ? pf32bit : pf24bit;
+  if (!Indexed) return P.AlphaIndex >= 0 ? pf32bit : pf24bit;
+  return P.Photometric != PHOTOMETRIC_PALETTE && P.Layout.Bits == 1 && P.Layout.Kind == TSampleKind::Unsigned
+             ? pf1bit
+             : pf8bit;
+}
+
+void PrepareBitmap(const TPicture& P, TBitmap& Bitmap) {
+  const TPixelFormat Format = OutputFormat(P);
   TPalette Palette;
-  if (Indexed && P.Photometric == PHOTOMETRIC_PALETTE) {
-    Format = pf8bit;
+  if (Format == pf8bit && P.Photometric == PHOTOMETRIC_PALETTE) {
     for (uint32_t i = 0; i < (1u << P.Layout.Bits); ++i)
       Palette.push_back({uint8_t(P.Map[0][i] >> 8), uint8_t(P.Map[1][i] >> 8), uint8_t(P.Map[2][i] >> 8), 0});
-  } else if (Indexed && P.Layout.Bits == 1 && P.Layout.Kind == TSampleKind::Unsigned) {
-    Format = pf1bit;
+  } else if (Format == pf1bit) {
     Palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     if (P.InvertGrey) std::swap(Palette[0], Palette[1]);
-  } else if (Indexed) {
-    Format = pf8bit;
+  } else if (Format == pf8bit) {
     Palette = GreyPalette();
   }
   CheckPictureSize(P.Width, P.Height, PixelFormatBits(Format));
@@ -416,9 +421,10 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
 
 // Refuses a large picture whose strips or tiles cannot fill it, before the picture is allocated:
 // a few bytes of a file would otherwise make a gigabyte (allocating it alone takes seconds).
+// The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels.
 // Byte counts past the end of the file count only what is there. YCbCr samples count only their
 // luma, as the chroma may be subsampled.
-void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height) {
+void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height, int OutputBits) {
   const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
   const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
   const int64_t Samples = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_YCBCR
@@ -429,7 +435,7 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t PixelBits = std::min<int64_t>(Samples * Bits, 4096);
   const int64_t RowBytes = (int64_t(Width) * PixelBits + 7) / 8;
   const int64_t Needed = RowBytes * Height;
-  if (Needed <= kUnfilledPictureBytes) return;
+  if (Needed <= kUnfilledPictureBytes && BytesPerScanLine(Width, OutputBits) * Height <= kUnfilledPictureBytes) return;
   const int64_t FileSize = Stream.Size() - Base;
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0;
@@ -565,19 +571,20 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
   TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
   TIFFGetField(T, TIFFTAG_IMAGELENGTH, &Height);
   CheckPictureSize(Width, Height, 1);
-  CheckDataCanFill(T, Stream, Base, Width, Height);
   if (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG) {
     // The JPEG decoder hands out RGB; from here on the picture is read as RGB.
     TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if ((Photometric == PHOTOMETRIC_YCBCR && Compression != COMPRESSION_JPEG) || Compression == COMPRESSION_OJPEG ||
       Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) {
+    CheckDataCanFill(T, Stream, Base, Width, Height, 32);
     Bitmap.Clear();
     ReadThroughRGBA(T, Client, Bitmap);
     Bitmap.Metadata().IccProfile = IccProfileOf(T);
     return true;
   }
   TPicture P = Describe(T, Photometric == PHOTOMETRIC_YCBCR ? PHOTOMETRIC_RGB : Photometric);
+  CheckDataCanFill(T, Stream, Base, Width, Height, PixelFormatBits(OutputFormat(P)));
   std::vector<uint8_t> Icc = IccProfileOf(T);
   const TCmykProfile Cmyk(P.Photometric == PHOTOMETRIC_SEPARATED ? std::span<const uint8_t>(Icc) : std::span<const uint8_t>(), 8);
   if (Cmyk.Usable()) {
