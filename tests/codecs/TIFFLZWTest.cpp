@@ -151,6 +151,7 @@ TEST(TIFFLZW, DecodesLibtiffStrips) {
     ASSERT_EQ(S.Raw.size(), S.Packed.size()) << Picture;
     for (size_t i = 0; i < S.Raw.size(); ++i) {
       EXPECT_EQ(Lzw(S.Packed[i], S.Raw[i].size()), S.Raw[i]) << Picture << " strip " << i;
+      EXPECT_EQ(TTIFFLZW().CountOutput(S.Packed[i], S.Raw[i].size()), S.Raw[i].size()) << Picture << " strip " << i;
       // Any prefix of the data gives a prefix of the strip, without an error.
       for (size_t Cut : {size_t(0), size_t(1), S.Packed[i].size() / 3, S.Packed[i].size() - 1}) {
         std::vector<uint8_t> Part(S.Packed[i].begin(), S.Packed[i].begin() + Cut);
