@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
@@ -419,11 +420,51 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
   }
 }
 
+// Where the data of strip or tile i starts and how many of its bytes are there: byte counts past
+// the end of the file count only what is there.
+std::pair<int64_t, int64_t> StrileData(TIFF* Tif, uint32_t i, int64_t FileSize) {
+  const uint64_t Offset = TIFFGetStrileOffset(Tif, i);
+  const int64_t There = Offset < uint64_t(FileSize) ? FileSize - int64_t(Offset) : 0;
+  return {int64_t(Offset), std::min(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There)};
+}
+
+// LZW's bound is loose: 64 KiB of codes may claim 238 MB. Data that packs a large picture more
+// than 16 to 1 is measured, as in the own reader: its strings must give at least a sixteenth of
+// the picture. A strip with an invalid code gives nothing (libtiff refuses it when it gets there).
+// Old-style codes and reversed bit order, which only libtiff reads, are left to the bound.
+void CheckLzwGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Blocks, int64_t Needed, uint32_t Width,
+                       uint32_t Height) {
+  if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return;
+  const int64_t FileSize = Stream.Size() - Base;
+  int64_t Packed = 0;
+  for (uint32_t i = 0; i < Blocks && Packed < Needed / 16; ++i) Packed += StrileData(Tif, i, FileSize).second;
+  if (Packed >= Needed / 16) return;
+  const uint64_t BlockBytes =
+      std::min<uint64_t>(TIFFIsTiled(Tif) ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif), kMaxPixelBytes);
+  TTIFFLZW Lzw;
+  std::vector<uint8_t> Data;
+  int64_t Gives = 0;
+  for (uint32_t i = 0; i < Blocks; ++i) {
+    const auto [Offset, Count] = StrileData(Tif, i, FileSize);
+    if (Count == 0) continue;
+    Data.resize(size_t(Count));
+    Stream.SetPosition(Base + Offset);
+    Stream.ReadBuffer(Data.data(), Count);
+    if (Count >= 2 && Data[0] == 0 && (Data[1] & 1)) return;  // old-style codes
+    try {
+      Gives += int64_t(Lzw.CountOutput(Data, size_t(BlockBytes)));
+    } catch (const Exception&) {
+      // an invalid code: the strip gives nothing
+    }
+    if (Gives >= Needed / 16) return;
+  }
+  Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
+}
+
 // Refuses a large picture whose strips or tiles cannot fill it, before the picture is allocated:
 // a few bytes of a file would otherwise make a gigabyte (allocating it alone takes seconds).
 // The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels.
-// Byte counts past the end of the file count only what is there. YCbCr samples count only their
-// luma, as the chroma may be subsampled.
+// YCbCr samples count only their luma, as the chroma may be subsampled.
 void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height, int OutputBits) {
   const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
   const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
@@ -440,15 +481,14 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0;
   for (uint32_t i = 0; i < Blocks && Most < Needed; ++i) {
-    const uint64_t Offset = TIFFGetStrileOffset(Tif, i);
-    const int64_t There = Offset < uint64_t(FileSize) ? FileSize - int64_t(Offset) : 0;
-    const int64_t Count = std::min<int64_t>(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There);
+    const int64_t Count = StrileData(Tif, i, FileSize).second;
     const int64_t Bytes = MostDecodedBytes(Compression, Count, std::max<int64_t>(1, PixelBits / 8), RowBytes, Height);
     if (Bytes < 0) return;  // no bound known for this compression
     Most += Bytes;
   }
   if (Most < Needed)
     Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
+  if (Compression == COMPRESSION_LZW) CheckLzwGivesRows(Tif, Stream, Base, Blocks, Needed, Width, Height);
 }
 
 // Checks a strip or tile buffer size from the file against what the picture can need, so that
