@@ -341,8 +341,11 @@ public:
         }
         break;
       case PHOTOMETRIC_RGB:
-        for (size_t x = 0; x < Width; ++x)
-          for (int c = 0; c < 3; ++c) Out[x * OutStep + c] = S[x * Step + 2 - c];
+        for (size_t x = 0; x < Width; ++x) {
+          uint8_t* O = Out + x * OutStep;
+          const uint8_t* I = S + x * Step;
+          O[0] = I[2], O[1] = I[1], O[2] = I[0];
+        }
         break;
       case PHOTOMETRIC_SEPARATED: {
         for (size_t x = 0; x < Width; ++x) std::copy_n(S + x * Step, 4, &FCmyk[x * 4]);
@@ -463,12 +466,15 @@ void CheckLzwGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Blocks
 
 // Refuses a large picture whose strips or tiles cannot fill it, before the picture is allocated:
 // a few bytes of a file would otherwise make a gigabyte (allocating it alone takes seconds).
-// The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels.
+// The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels. Pictures whose
+// pixels are costly to convert (L*a*b*) may be left unfilled only up to an eighth of the usual
+// size, so that filling them takes no longer.
 // YCbCr samples count only their luma, as the chroma may be subsampled.
 void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height, int OutputBits) {
   const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
   const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
-  const int64_t Samples = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_YCBCR
+  const auto Photometric = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0);
+  const int64_t Samples = Photometric == PHOTOMETRIC_YCBCR
                              ? 1
                              : FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
   // Width x Height passed the size check for 1 bit per pixel; pixels wider than 4096 bits are
@@ -476,7 +482,10 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t PixelBits = std::min<int64_t>(Samples * Bits, 4096);
   const int64_t RowBytes = (int64_t(Width) * PixelBits + 7) / 8;
   const int64_t Needed = RowBytes * Height;
-  if (Needed <= kUnfilledPictureBytes && BytesPerScanLine(Width, OutputBits) * Height <= kUnfilledPictureBytes) return;
+  const int64_t Unfilled = Photometric == PHOTOMETRIC_CIELAB || Photometric == PHOTOMETRIC_ICCLAB
+                               ? kUnfilledPictureBytes / 8
+                               : kUnfilledPictureBytes;
+  if (Needed <= Unfilled && BytesPerScanLine(Width, OutputBits) * Height <= Unfilled) return;
   const int64_t FileSize = Stream.Size() - Base;
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0;

@@ -93,7 +93,8 @@ void SamplesTo8(const uint8_t* Row, const TSampleLayout& L, size_t Count, uint8_
     return;
   }
   if (L.Kind == TSampleKind::Unsigned && L.Bits == 8) {
-    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Row[i];
+    if (Stride == 1) std::memcpy(Out, Row, Count);
+    else for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Row[i];
     return;
   }
   if (L.Kind == TSampleKind::Unsigned && L.Bits == 16) {
@@ -131,8 +132,12 @@ void UnpremultiplyBgra(uint8_t* Bgra, size_t Pixels) {
   for (size_t i = 0; i < Pixels; ++i, Bgra += 4) {
     const uint32_t Alpha = Bgra[3];
     if (Alpha == 255) continue;
-    for (int c = 0; c < 3; ++c)
-      Bgra[c] = Alpha ? uint8_t(std::min<uint32_t>(255, (Bgra[c] * 255u + Alpha / 2) / Alpha)) : 0;
+    if (Alpha == 0) {
+      Bgra[0] = Bgra[1] = Bgra[2] = 0;
+      continue;
+    }
+    auto Divide = [Alpha](uint8_t V) { return uint8_t(std::min<uint32_t>(255, (V * 255u + Alpha / 2) / Alpha)); };
+    Bgra[0] = Divide(Bgra[0]), Bgra[1] = Divide(Bgra[1]), Bgra[2] = Divide(Bgra[2]);
   }
 }
 
