@@ -485,7 +485,10 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t Unfilled = Photometric == PHOTOMETRIC_CIELAB || Photometric == PHOTOMETRIC_ICCLAB
                                ? kUnfilledPictureBytes / 8
                                : kUnfilledPictureBytes;
-  if (Needed <= Unfilled && BytesPerScanLine(Width, OutputBits) * Height <= Unfilled) return;
+  // Every sample is converted on its own, so narrow samples count as bytes of work too.
+  const int64_t SampleCount = int64_t(Width) * Height * std::min<int64_t>(Samples, 4096);
+  if (Needed <= Unfilled && SampleCount <= Unfilled && BytesPerScanLine(Width, OutputBits) * Height <= Unfilled)
+    return;
   const int64_t FileSize = Stream.Size() - Base;
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0;
