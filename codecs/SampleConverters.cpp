@@ -79,6 +79,18 @@ void UndoDifferencing(uint8_t* Row, uint32_t N) {
   for (size_t i = 0; i < End; ++i) Row[i + P] = uint8_t(Row[i + P] + Row[i]);
 }
 
+// The running sums of P interleaved 16-bit channels, held in registers from pixel to pixel.
+template <int P>
+void UndoDifferencing16Of(uint8_t* Row, uint32_t N) {
+  uint32_t Sum[P];
+  for (int c = 0; c < P; ++c) Sum[c] = Sample16(Row, size_t(c));
+  for (uint8_t* Px = Row + 2 * P; N > 0; --N, Px += 2 * P)
+    for (int c = 0; c < P; ++c) {
+      Sum[c] += Sample16(Px, size_t(c));
+      Px[2 * c] = uint8_t(Sum[c]), Px[2 * c + 1] = uint8_t(Sum[c] >> 8);
+    }
+}
+
 }  // namespace
 
 void NarrowSamples16(const uint8_t* Source, uint8_t* Dest, size_t Count, bool BigEndian) {
@@ -189,5 +201,20 @@ void RgbPlanesToBgr(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_
 void UndoDifferencing1(uint8_t* Row, uint32_t N) { UndoDifferencing<1>(Row, N); }
 void UndoDifferencing3(uint8_t* Row, uint32_t N) { UndoDifferencing<3>(Row, N); }
 void UndoDifferencing4(uint8_t* Row, uint32_t N) { UndoDifferencing<4>(Row, N); }
+
+void UndoDifferencing16(uint8_t* Row, uint32_t N, uint32_t SamplesPerPixel) {
+  switch (SamplesPerPixel) {
+    case 1: return UndoDifferencing16Of<1>(Row, N);
+    case 3: return UndoDifferencing16Of<3>(Row, N);
+    case 4: return UndoDifferencing16Of<4>(Row, N);
+    default: {
+      const size_t Step = SamplesPerPixel, End = Step * N;
+      for (size_t i = 0; i < End; ++i) {
+        const uint32_t Sum = Sample16(Row, i + Step) + Sample16(Row, i);
+        Row[2 * (i + Step)] = uint8_t(Sum), Row[2 * (i + Step) + 1] = uint8_t(Sum >> 8);
+      }
+    }
+  }
+}
 
 }  // namespace kw

@@ -74,5 +74,9 @@ private:
 void UndoDifferencing1(uint8_t* Row, uint32_t N);
 void UndoDifferencing3(uint8_t* Row, uint32_t N);
 void UndoDifferencing4(uint8_t* Row, uint32_t N);
+// The same on 16-bit samples (little-endian in memory, as after FlipOrder16 in a big-endian file)
+// with SamplesPerPixel samples a pixel: sums are taken mod 65536, so a carry goes from the low
+// byte into the high one.
+void UndoDifferencing16(uint8_t* Row, uint32_t N, uint32_t SamplesPerPixel);
 
 }  // namespace kw

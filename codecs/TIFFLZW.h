@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "codecs/Decoder.h"
 
@@ -26,21 +27,36 @@ constexpr int64_t MostTiffLzwOutput(int64_t PackedSize) {
 
 class TTIFFLZW : public TDecoder {
 public:
+  TTIFFLZW() {
+    // The codes below 256 are single bytes.
+    FLength.fill(1);
+    for (uint32_t i = 0; i < 256; ++i) FWord[i] = i;
+  }
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
   // Bytes written by the last Decode call (the name readers used before TDecodeResult).
   int32_t OutputCount() const { return int32_t(Result().Written); }
+  // The bytes Decode would write into UnpackedSize bytes, found without writing them (string
+  // lengths only), at a fraction of the cost; an invalid code raises the same error. Readers use
+  // it to learn whether highly packed data really gives the rows it is declared to hold.
+  size_t CountOutput(std::span<const uint8_t> Source, size_t UnpackedSize);
 
 protected:
   TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
+  template <bool Write>
+  TDecodeResult Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize);
+
   static constexpr uint32_t kTableSize = 4096;
   // Every string of the table (codes 258 and up) has already been written to the output once,
   // in one piece: an entry is the previous string followed by the first byte of the current
   // one, which directly follows it. So an entry is kept as the offset of that piece in Dest
   // and its length, and a code's string is copied from there instead of walking a prefix chain.
+  // Its first 8 bytes are kept too (byte i in bits 8i to 8i + 7): most strings are that short
+  // and are then written from the table in one store, without reading back recent output.
   std::array<uint32_t, kTableSize> FOffset{};
   std::array<uint16_t, kTableSize> FLength{};
+  std::array<uint64_t, kTableSize> FWord{};
 };
 
 }  // namespace kw

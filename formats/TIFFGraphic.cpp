@@ -253,7 +253,10 @@ struct TRows {
   uint32_t SamplesPerPixel = 1;   // of the converter's output pixel
   uint32_t InBytesPerSample = 1;  // 0: the converter writes nothing at this depth
   uint32_t OutBytesPerPixel = 1;
+  // Horizontal differencing: byte by byte (Undo), or on 16-bit samples (Undo16Samples, the
+  // samples a pixel) once their byte order is the machine's.
   void (*Undo)(uint8_t*, uint32_t) = nullptr;
+  uint32_t Undo16Samples = 0;
   uint32_t UndoBytesPerPixel = 1;
 };
 
@@ -282,7 +285,9 @@ TRows ChooseRows(const TLayout& L) {
   } else {
     R.Format = pfDevice;
   }
-  if (L.Differencing) {
+  if (L.Differencing && L.Bits == 16) {
+    R.Undo16Samples = std::max<uint32_t>(1, L.SamplesPerPixel), R.UndoBytesPerPixel = 2 * R.Undo16Samples;
+  } else if (L.Differencing) {
     if (L.SamplesPerPixel == 3) R.Undo = UndoDifferencing3, R.UndoBytesPerPixel = 3;
     else if (L.SamplesPerPixel == 4) R.Undo = UndoDifferencing4, R.UndoBytesPerPixel = 4;
     else R.Undo = UndoDifferencing1;
@@ -326,6 +331,11 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
   return Strips;
 }
 
+[[noreturn]] void CannotFill(const TLayout& L) {
+  throw Exception("TIFF: the strip data cannot fill a " + std::to_string(L.Width) + " x " + std::to_string(L.Height) +
+                  " picture.");
+}
+
 // Strips whose data cannot fill them leave white rows, as a cut file always has. A large picture
 // must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
 // white picture of a gigabyte.
@@ -335,9 +345,34 @@ void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips, int
   if (Needed <= kUnfilledPictureBytes && BitmapBytes <= kUnfilledPictureBytes) return;
   int64_t Most = 0;
   for (const TStrip& S : Strips) Most += S.Most;  // not the buffer: one row may be larger than the data
-  if (Most < Needed)
-    throw Exception("TIFF: the strip data cannot fill a " + std::to_string(L.Width) + " x " +
-                    std::to_string(L.Height) + " picture.");
+  if (Most < Needed) CannotFill(L);
+}
+
+// LZW's bound is loose: 64 KiB of codes may claim 238 MB. Data of a large picture that packs its
+// rows more than 16 to 1 is therefore measured before anything of the picture's size is
+// allocated: its strings must give at least a sixteenth of the rows, so that the picture is never
+// more than 16 times what its data really holds (a cut file still loads with white rows). The
+// strip buffers measured shrink to what their data gives.
+void MeasureLzwStrips(TStream& Stream, const TLayout& L, std::vector<TStrip>& Strips, int64_t BitmapBytes,
+                      TTIFFLZW& Lzw) {
+  const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
+  if (Needed <= kUnfilledPictureBytes && BitmapBytes <= kUnfilledPictureBytes) return;
+  int64_t Packed = 0;
+  for (const TStrip& S : Strips) Packed += S.Count;
+  if (Packed >= Needed / 16) return;
+  int64_t Gives = 0;
+  std::vector<uint8_t> Data;
+  for (TStrip& S : Strips) {
+    if (S.Size == 0) continue;
+    Data.resize(size_t(S.Count));
+    Stream.SetPosition(S.Offset);
+    Stream.ReadBuffer(Data.data(), S.Count);
+    const int64_t Bytes = int64_t(Lzw.CountOutput(Data, size_t(S.Size)));
+    S.Size = std::min(S.Size, (Bytes + L.BytesPerRow - 1) / L.BytesPerRow * L.BytesPerRow);
+    Gives += Bytes;
+    if (Gives >= Needed / 16) return;
+  }
+  CannotFill(L);
 }
 
 }  // namespace
@@ -369,8 +404,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   if (L.Compression == compLZW) Lzw = std::make_unique<TTIFFLZW>();
   else if (L.Compression == compPackBits) PackBits = std::make_unique<TPackbitsRLE>();
   else if (L.Compression != compNone) throw Exception("TIFF: Unknown compression scheme");
-  const std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
-  CheckStripsCanFill(L, Strips, kw::BytesPerScanLine(L.Width, PixelFormatBits(Rows.Format)) * L.Height);
+  std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
+  const int64_t BitmapBytes = kw::BytesPerScanLine(L.Width, PixelFormatBits(Rows.Format)) * L.Height;
+  CheckStripsCanFill(L, Strips, BitmapBytes);
+  if (Lzw) MeasureLzwStrips(Stream, L, Strips, BitmapBytes, *Lzw);
   SetSize(int(L.Width), int(L.Height));
   // CMYK goes through the file's own profile where it has one; the pixels are sRGB afterwards.
   const bool PlainCmyk = Rows.Converter == CmykRowToBgr && L.SamplesPerPixel == 4;
@@ -416,6 +453,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
       uint8_t* Source = Strip.data() + int64_t(r) * L.BytesPerRow;
       uint8_t* Dest = ScanLine(int(S.FirstRow + r));
       if (Rows.Undo) Rows.Undo(Source, UndoCount);
+      else if (Rows.Undo16Samples) UndoDifferencing16(Source, UndoCount, Rows.Undo16Samples);
       if (!Rows.Converter) std::memcpy(Dest, Source, CopyBytes);
       else if (ConvertCount > 0 && Cmyk.Usable()) Cmyk.RowToBgr(Source, Dest, uint32_t(ConvertCount / 4));
       else if (ConvertCount > 0) Rows.Converter(Source, Dest, uint8_t(L.Bits), uint32_t(ConvertCount));

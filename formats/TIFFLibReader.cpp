@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/PackbitsRLE.h"
@@ -152,10 +153,11 @@ bool OwnReaderCovers(TIFF* Tif) {
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return false;
   if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return false;
   if (Compression == COMPRESSION_LZW) {
-    // Differencing undone byte by byte is only right for 8-bit samples. (libtiff knows the
-    // predictor only for the compressions that use it.)
+    // The own reader undoes differencing on 8-bit samples of 1, 3 or 4 a pixel and on 16-bit
+    // samples. (libtiff knows the predictor only for the compressions that use it.)
     const auto Predictor = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PREDICTOR);
-    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && Bits == 8)) return false;
+    const bool OwnDifferencing = Bits == 16 || (Bits == 8 && (Samples == 1 || Samples == 3 || Samples == 4));
+    if (Predictor != PREDICTOR_NONE && !(Predictor == PREDICTOR_HORIZONTAL && OwnDifferencing)) return false;
     // Old-style LZW codes start least significant bit first: a clear code reads 00 01.
     uint8_t Start[2] = {0, 0};
     if (TIFFReadRawStrip(Tif, 0, Start, 2) == 2 && Start[0] == 0 && (Start[1] & 1)) return false;
@@ -261,21 +263,25 @@ TPicture Describe(TIFF* Tif, uint16_t Photometric) {
 
 // Output layout: 1-bit grey stays packed, indexed grey and palettes stay indexed, alpha gives 32
 // bits, the rest 24.
-void PrepareBitmap(const TPicture& P, TBitmap& Bitmap) {
+TPixelFormat OutputFormat(const TPicture& P) {
   const bool Indexed = P.AlphaIndex < 0 && P.ColourSamples == 1 && P.Samples == 1 &&
                        (P.Photometric != PHOTOMETRIC_PALETTE || P.Layout.Bits <= 8);
-  TPixelFormat Format = P.AlphaIndex >= 0 ? pf32bit : pf24bit;
+  if (!Indexed) return P.AlphaIndex >= 0 ? pf32bit : pf24bit;
+  return P.Photometric != PHOTOMETRIC_PALETTE && P.Layout.Bits == 1 && P.Layout.Kind == TSampleKind::Unsigned
+             ? pf1bit
+             : pf8bit;
+}
+
+void PrepareBitmap(const TPicture& P, TBitmap& Bitmap) {
+  const TPixelFormat Format = OutputFormat(P);
   TPalette Palette;
-  if (Indexed && P.Photometric == PHOTOMETRIC_PALETTE) {
-    Format = pf8bit;
+  if (Format == pf8bit && P.Photometric == PHOTOMETRIC_PALETTE) {
     for (uint32_t i = 0; i < (1u << P.Layout.Bits); ++i)
       Palette.push_back({uint8_t(P.Map[0][i] >> 8), uint8_t(P.Map[1][i] >> 8), uint8_t(P.Map[2][i] >> 8), 0});
-  } else if (Indexed && P.Layout.Bits == 1 && P.Layout.Kind == TSampleKind::Unsigned) {
-    Format = pf1bit;
+  } else if (Format == pf1bit) {
     Palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     if (P.InvertGrey) std::swap(Palette[0], Palette[1]);
-  } else if (Indexed) {
-    Format = pf8bit;
+  } else if (Format == pf8bit) {
     Palette = GreyPalette();
   }
   CheckPictureSize(P.Width, P.Height, PixelFormatBits(Format));
@@ -335,8 +341,11 @@ public:
         }
         break;
       case PHOTOMETRIC_RGB:
-        for (size_t x = 0; x < Width; ++x)
-          for (int c = 0; c < 3; ++c) Out[x * OutStep + c] = S[x * Step + 2 - c];
+        for (size_t x = 0; x < Width; ++x) {
+          uint8_t* O = Out + x * OutStep;
+          const uint8_t* I = S + x * Step;
+          O[0] = I[2], O[1] = I[1], O[2] = I[0];
+        }
         break;
       case PHOTOMETRIC_SEPARATED: {
         for (size_t x = 0; x < Width; ++x) std::copy_n(S + x * Step, 4, &FCmyk[x * 4]);
@@ -414,14 +423,58 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
   }
 }
 
+// Where the data of strip or tile i starts and how many of its bytes are there: byte counts past
+// the end of the file count only what is there.
+std::pair<int64_t, int64_t> StrileData(TIFF* Tif, uint32_t i, int64_t FileSize) {
+  const uint64_t Offset = TIFFGetStrileOffset(Tif, i);
+  const int64_t There = Offset < uint64_t(FileSize) ? FileSize - int64_t(Offset) : 0;
+  return {int64_t(Offset), std::min(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There)};
+}
+
+// LZW's bound is loose: 64 KiB of codes may claim 238 MB. Data that packs a large picture more
+// than 16 to 1 is measured, as in the own reader: its strings must give at least a sixteenth of
+// the picture. A strip with an invalid code gives nothing (libtiff refuses it when it gets there).
+// Old-style codes and reversed bit order, which only libtiff reads, are left to the bound.
+void CheckLzwGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Blocks, int64_t Needed, uint32_t Width,
+                       uint32_t Height) {
+  if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return;
+  const int64_t FileSize = Stream.Size() - Base;
+  int64_t Packed = 0;
+  for (uint32_t i = 0; i < Blocks && Packed < Needed / 16; ++i) Packed += StrileData(Tif, i, FileSize).second;
+  if (Packed >= Needed / 16) return;
+  const uint64_t BlockBytes =
+      std::min<uint64_t>(TIFFIsTiled(Tif) ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif), kMaxPixelBytes);
+  TTIFFLZW Lzw;
+  std::vector<uint8_t> Data;
+  int64_t Gives = 0;
+  for (uint32_t i = 0; i < Blocks; ++i) {
+    const auto [Offset, Count] = StrileData(Tif, i, FileSize);
+    if (Count == 0) continue;
+    Data.resize(size_t(Count));
+    Stream.SetPosition(Base + Offset);
+    Stream.ReadBuffer(Data.data(), Count);
+    if (Count >= 2 && Data[0] == 0 && (Data[1] & 1)) return;  // old-style codes
+    try {
+      Gives += int64_t(Lzw.CountOutput(Data, size_t(BlockBytes)));
+    } catch (const Exception&) {
+      // an invalid code: the strip gives nothing
+    }
+    if (Gives >= Needed / 16) return;
+  }
+  Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
+}
+
 // Refuses a large picture whose strips or tiles cannot fill it, before the picture is allocated:
 // a few bytes of a file would otherwise make a gigabyte (allocating it alone takes seconds).
-// Byte counts past the end of the file count only what is there. YCbCr samples count only their
-// luma, as the chroma may be subsampled.
-void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height) {
+// The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels. Pictures whose
+// pixels are costly to convert (L*a*b*) may be left unfilled only up to an eighth of the usual
+// size, so that filling them takes no longer.
+// YCbCr samples count only their luma, as the chroma may be subsampled.
+void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, uint32_t Height, int OutputBits) {
   const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
   const auto Bits = FieldDefaulted<uint16_t>(Tif, TIFFTAG_BITSPERSAMPLE);
-  const int64_t Samples = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_YCBCR
+  const auto Photometric = Field<uint16_t>(Tif, TIFFTAG_PHOTOMETRIC, 0);
+  const int64_t Samples = Photometric == PHOTOMETRIC_YCBCR
                              ? 1
                              : FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
   // Width x Height passed the size check for 1 bit per pixel; pixels wider than 4096 bits are
@@ -429,20 +482,25 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t PixelBits = std::min<int64_t>(Samples * Bits, 4096);
   const int64_t RowBytes = (int64_t(Width) * PixelBits + 7) / 8;
   const int64_t Needed = RowBytes * Height;
-  if (Needed <= kUnfilledPictureBytes) return;
+  const int64_t Unfilled = Photometric == PHOTOMETRIC_CIELAB || Photometric == PHOTOMETRIC_ICCLAB
+                               ? kUnfilledPictureBytes / 8
+                               : kUnfilledPictureBytes;
+  // Every sample is converted on its own, so narrow samples count as bytes of work too.
+  const int64_t SampleCount = int64_t(Width) * Height * std::min<int64_t>(Samples, 4096);
+  if (Needed <= Unfilled && SampleCount <= Unfilled && BytesPerScanLine(Width, OutputBits) * Height <= Unfilled)
+    return;
   const int64_t FileSize = Stream.Size() - Base;
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0;
   for (uint32_t i = 0; i < Blocks && Most < Needed; ++i) {
-    const uint64_t Offset = TIFFGetStrileOffset(Tif, i);
-    const int64_t There = Offset < uint64_t(FileSize) ? FileSize - int64_t(Offset) : 0;
-    const int64_t Count = std::min<int64_t>(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There);
+    const int64_t Count = StrileData(Tif, i, FileSize).second;
     const int64_t Bytes = MostDecodedBytes(Compression, Count, std::max<int64_t>(1, PixelBits / 8), RowBytes, Height);
     if (Bytes < 0) return;  // no bound known for this compression
     Most += Bytes;
   }
   if (Most < Needed)
     Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
+  if (Compression == COMPRESSION_LZW) CheckLzwGivesRows(Tif, Stream, Base, Blocks, Needed, Width, Height);
 }
 
 // Checks a strip or tile buffer size from the file against what the picture can need, so that
@@ -565,19 +623,20 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
   TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
   TIFFGetField(T, TIFFTAG_IMAGELENGTH, &Height);
   CheckPictureSize(Width, Height, 1);
-  CheckDataCanFill(T, Stream, Base, Width, Height);
   if (Photometric == PHOTOMETRIC_YCBCR && Compression == COMPRESSION_JPEG) {
     // The JPEG decoder hands out RGB; from here on the picture is read as RGB.
     TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if ((Photometric == PHOTOMETRIC_YCBCR && Compression != COMPRESSION_JPEG) || Compression == COMPRESSION_OJPEG ||
       Photometric == PHOTOMETRIC_LOGLUV || Photometric == PHOTOMETRIC_LOGL) {
+    CheckDataCanFill(T, Stream, Base, Width, Height, 32);
     Bitmap.Clear();
     ReadThroughRGBA(T, Client, Bitmap);
     Bitmap.Metadata().IccProfile = IccProfileOf(T);
     return true;
   }
   TPicture P = Describe(T, Photometric == PHOTOMETRIC_YCBCR ? PHOTOMETRIC_RGB : Photometric);
+  CheckDataCanFill(T, Stream, Base, Width, Height, PixelFormatBits(OutputFormat(P)));
   std::vector<uint8_t> Icc = IccProfileOf(T);
   const TCmykProfile Cmyk(P.Photometric == PHOTOMETRIC_SEPARATED ? std::span<const uint8_t>(Icc) : std::span<const uint8_t>(), 8);
   if (Cmyk.Usable()) {

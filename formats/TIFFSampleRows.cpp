@@ -66,6 +66,16 @@ void ForEachNumber(const uint8_t* Row, const TSampleLayout& L, size_t Count, F&&
   }
 }
 
+// Samples of 1, 2 or 4 bits, scaled exactly (255 is a multiple of 2^n - 1 for these n).
+template <uint32_t Bits>
+void PackedTo8(const uint8_t* Row, size_t Count, uint8_t* Out, size_t Stride) {
+  constexpr uint32_t PerByte = 8 / Bits, Mask = (1u << Bits) - 1, Scale = 255 / Mask;
+  for (size_t i = 0; i < Count; ++i) {
+    const uint32_t Shift = 8 - Bits * (1 + uint32_t(i % PerByte));
+    Out[i * Stride] = uint8_t((Row[i / PerByte] >> Shift & Mask) * Scale);
+  }
+}
+
 uint8_t UnitTo8(double V) {
   if (!(V > 0)) return 0;  // also NaN
   return V >= 1 ? 255 : uint8_t(std::lround(V * 255));
@@ -83,13 +93,18 @@ void SamplesTo8(const uint8_t* Row, const TSampleLayout& L, size_t Count, uint8_
     return;
   }
   if (L.Kind == TSampleKind::Unsigned && L.Bits == 8) {
-    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Row[i];
+    if (Stride == 1) std::memcpy(Out, Row, Count);
+    else for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Row[i];
     return;
   }
-  if (L.Kind == TSampleKind::Unsigned && L.Bits == 16) {  // the common deep case, in one tight loop
-    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = uint8_t((uint32_t(Load<uint16_t>(Row + 2 * i)) * 255 + 32767) / 65535);
+  if (L.Kind == TSampleKind::Unsigned && L.Bits == 16) {
+    // The high byte, as every reader narrows 16-bit samples.
+    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = uint8_t(Load<uint16_t>(Row + 2 * i) >> 8);
     return;
   }
+  if (L.Kind == TSampleKind::Unsigned && L.Bits == 1) return PackedTo8<1>(Row, Count, Out, Stride);
+  if (L.Kind == TSampleKind::Unsigned && L.Bits == 2) return PackedTo8<2>(Row, Count, Out, Stride);
+  if (L.Kind == TSampleKind::Unsigned && L.Bits == 4) return PackedTo8<4>(Row, Count, Out, Stride);
   // Flipping the top bit of a two's complement number adds 2^(n-1): the signed range moves up
   // onto the unsigned one.
   const uint32_t Flip = L.Kind == TSampleKind::Signed ? uint32_t(1) << (L.Bits - 1) : 0;
@@ -117,8 +132,12 @@ void UnpremultiplyBgra(uint8_t* Bgra, size_t Pixels) {
   for (size_t i = 0; i < Pixels; ++i, Bgra += 4) {
     const uint32_t Alpha = Bgra[3];
     if (Alpha == 255) continue;
-    for (int c = 0; c < 3; ++c)
-      Bgra[c] = Alpha ? uint8_t(std::min<uint32_t>(255, (Bgra[c] * 255u + Alpha / 2) / Alpha)) : 0;
+    if (Alpha == 0) {
+      Bgra[0] = Bgra[1] = Bgra[2] = 0;
+      continue;
+    }
+    auto Divide = [Alpha](uint8_t V) { return uint8_t(std::min<uint32_t>(255, (V * 255u + Alpha / 2) / Alpha)); };
+    Bgra[0] = Divide(Bgra[0]), Bgra[1] = Divide(Bgra[1]), Bgra[2] = Divide(Bgra[2]);
   }
 }
 

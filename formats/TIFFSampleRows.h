@@ -2,8 +2,9 @@
 //
 // Samples as libtiff leaves them after decompression: 8, 16, 24, 32 and 64 bits wide in the
 // machine's byte order, every other width packed most significant bit first, each row starting
-// on a byte. Integers of n bits scale to 0..255 as v * 255 / (2^n - 1), signed ones after
-// moving their range up by 2^(n-1); floating-point samples map 0..1 to 0..255, clamped.
+// on a byte. Unsigned 16-bit integers give their high byte, as in every other reader; other
+// integers of n bits scale to 0..255 as v * 255 / (2^n - 1), signed ones after moving their
+// range up by 2^(n-1); floating-point samples map 0..1 to 0..255, clamped.
 #pragma once
 
 #include <cstddef>

@@ -115,6 +115,23 @@ TEST(SampleConverters, UndoDifferencing) {
   UndoDifferencing1(One.data(), 0);
   UndoDifferencing3(One.data(), 0);
   EXPECT_EQ(One, (Bytes{7, 8, 9}));
+  // 16-bit samples sum as numbers: the low byte carries into the high one, and sums wrap at
+  // 65536. Samples per pixel 2 takes the general path.
+  struct Case {
+    uint32_t Samples, N;
+    Bytes Row, Expected;
+  };
+  const Case Cases16[] = {
+      {1, 2, Le16({0x00F0, 0x0020, 0xFFFF}), Le16({0x00F0, 0x0110, 0x010F})},
+      {3, 1, Le16({1, 0x80, 0xFFFF, 1, 0x80, 1}), Le16({1, 0x80, 0xFFFF, 2, 0x100, 0})},
+      {4, 1, Le16({10, 20, 30, 40, 0xFF, 0xFF, 0xFF, 0xFF}), Le16({10, 20, 30, 40, 0x109, 0x113, 0x11D, 0x127})},
+      {2, 2, Le16({0x00FF, 5, 1, 1, 0xFF00, 0xFFFF}), Le16({0x00FF, 5, 0x100, 6, 0, 5})},
+      {3, 0, Le16({7, 8, 9}), Le16({7, 8, 9})},
+  };
+  for (Case C : Cases16) {
+    UndoDifferencing16(C.Row.data(), C.N, C.Samples);
+    EXPECT_EQ(C.Row, C.Expected) << C.Samples << " samples";
+  }
 }
 
 TEST(SampleConverters, NarrowingAndScreenCurve) {

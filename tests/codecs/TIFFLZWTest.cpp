@@ -49,7 +49,13 @@ TEST(TIFFLZW, NineBitCases) {
       {"clear in the middle resets the table", {{1, 9}, {2, 9}, {Clear, 9}, {3, 9}, {258, 9}}, {1, 2, 3, 3, 3}},
       {"bits of an incomplete code are dropped", {{5, 9}, {6, 3}}, {5}},
   };
-  for (const Case& C : Cases) EXPECT_EQ(Lzw(PackCodes(C.Codes), 16), C.Expected) << C.Name;
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Lzw(PackCodes(C.Codes), 16), C.Expected) << C.Name;
+    // Counting without writing finds the same length, also where the output is too small.
+    TTIFFLZW D;
+    EXPECT_EQ(D.CountOutput(PackCodes(C.Codes), 16), C.Expected.size()) << C.Name;
+    EXPECT_EQ(D.CountOutput(PackCodes(C.Codes), 2), std::min<size_t>(2, C.Expected.size())) << C.Name;
+  }
 }
 
 TEST(TIFFLZW, InvalidCodes) {
@@ -57,6 +63,7 @@ TEST(TIFFLZW, InvalidCodes) {
   // The first code after a clear must be a byte: no string is defined yet.
   EXPECT_EQ(ErrorOf(PackCodes({{Clear, 9}, {258, 9}}), 16), "TIF LZW: invalid opcode.");
   EXPECT_EQ(ErrorOf(PackCodes({{258, 9}}), 16), "TIF LZW: invalid opcode.");
+  EXPECT_THROW(TTIFFLZW().CountOutput(PackCodes({{7, 9}, {259, 9}}), 16), Exception);
 }
 
 TEST(TIFFLZW, StopsAtUnpackedSize) {
@@ -144,6 +151,7 @@ TEST(TIFFLZW, DecodesLibtiffStrips) {
     ASSERT_EQ(S.Raw.size(), S.Packed.size()) << Picture;
     for (size_t i = 0; i < S.Raw.size(); ++i) {
       EXPECT_EQ(Lzw(S.Packed[i], S.Raw[i].size()), S.Raw[i]) << Picture << " strip " << i;
+      EXPECT_EQ(TTIFFLZW().CountOutput(S.Packed[i], S.Raw[i].size()), S.Raw[i].size()) << Picture << " strip " << i;
       // Any prefix of the data gives a prefix of the strip, without an error.
       for (size_t Cut : {size_t(0), size_t(1), S.Packed[i].size() / 3, S.Packed[i].size() - 1}) {
         std::vector<uint8_t> Part(S.Packed[i].begin(), S.Packed[i].begin() + Cut);

@@ -210,6 +210,26 @@ TEST(TIFFGraphic, Predictor) {
   TTIFFGraphic One = Load(BuildTiff(false, With(Basic(1, 2, {8, 8, 8}, 2), {{317, SHORT, {2}}}), {{10, 20, 30, 1, 2, 3}}));
   EXPECT_EQ(PixelBGRA(One, 0, 0), (Px{30, 20, 10, 255}));
   EXPECT_EQ(PixelBGRA(One, 0, 1), (Px{3, 2, 1, 255}));
+  // 16-bit samples are summed as numbers once their byte order is fixed: carries reach the
+  // high byte, which is the one kept.
+  auto Samples16 = [](bool BigEndian, std::initializer_list<uint16_t> Values) {
+    Bytes B;
+    for (uint16_t V : Values)
+      if (BigEndian) B.insert(B.end(), {uint8_t(V >> 8), uint8_t(V)});
+      else B.insert(B.end(), {uint8_t(V), uint8_t(V >> 8)});
+    return B;
+  };
+  for (bool BigEndian : {false, true}) {
+    SCOPED_TRACE(BigEndian ? "big-endian" : "little-endian");
+    TTIFFGraphic Rgb16 = Load(BuildTiff(BigEndian, With(Basic(2, 1, {16, 16, 16}, 2), {{317, SHORT, {2}}}),
+                                        {Samples16(BigEndian, {0x00F0, 0x1234, 0xFF00, 0x0020, 0x0100, 0x0200})}));
+    EXPECT_EQ(PixelBGRA(Rgb16, 0, 0), (Px{0xFF, 0x12, 0x00, 255}));
+    EXPECT_EQ(PixelBGRA(Rgb16, 1, 0), (Px{0x01, 0x13, 0x01, 255}));
+    TTIFFGraphic Grey16 = Load(
+        BuildTiff(BigEndian, With(Basic(3, 1, {16}, 1), {{317, SHORT, {2}}}), {Samples16(BigEndian, {0x00FF, 1, 0x7F00})}));
+    EXPECT_EQ(PixelBGRA(Grey16, 1, 0), (Px{1, 1, 1, 255}));
+    EXPECT_EQ(PixelBGRA(Grey16, 2, 0), (Px{0x80, 0x80, 0x80, 255}));
+  }
   // 1-bit rows are shorter than a byte per pixel: differencing stays inside the row.
   Load(BuildTiff(false, With(Basic(20, 1, {1}, 1), {{317, SHORT, {2}}}), {{1, 2, 3}}));
 }
@@ -223,4 +243,43 @@ TEST(TIFFGraphic, CutAndDamagedFilesFailCleanly) {
         std::pair{ReadFileBytes(TestData("tiff/hopper_lzw.tif")), size_t(997)}})
     ExpectDamageRefusedCleanly<TTIFFGraphic>(
         Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
+}
+
+namespace {
+// LZW codes for a run of at least Count zero bytes: each code the one being defined (one byte
+// longer than the last), then the longest string again once the table is full.
+Bytes ZerosLzw(size_t Count) {
+  std::vector<std::pair<uint32_t, int>> Codes{{256, 9}, {0, 9}};
+  uint32_t Next = 258, Width = 9, Length = 1;
+  for (size_t Made = 1; Made < Count; Made += Length) {
+    Codes.push_back({std::min<uint32_t>(Next, 4095), int(Width)});
+    if (Next == 4096) continue;  // the table is full: the same string again
+    ++Length, ++Next;
+    if (Next == 511 || Next == 1023 || Next == 2047) ++Width;
+  }
+  Codes.push_back({257, int(Width)});
+  return PackCodes(Codes);
+}
+}  // namespace
+
+TEST(TIFFGraphic, LargeLzwPicturesMustReallyGiveTheirRows) {
+  // A 25 MB grey picture from 12 KB of codes: data that packs its rows this tightly is measured
+  // before the picture is allocated.
+  const auto Fields = With(Basic(5000, 5000, {8}, 1), {{259, SHORT, {5}}});
+  const Bytes Zeros = ZerosLzw(25'000'000);
+  ASSERT_LT(Zeros.size(), 13'000u);
+  TTIFFGraphic Full = Load(BuildTiff(false, Fields, {Zeros}));
+  EXPECT_EQ(PixelBGRA(Full, 4999, 4999), (Px{0, 0, 0, 255}));
+  // Cut short by a quarter, it still gives far more than a sixteenth of the rows: the rest stays
+  // white.
+  TTIFFGraphic Cut = Load(BuildTiff(false, Fields, {Bytes(Zeros.begin(), Zeros.begin() + Zeros.size() * 3 / 4)}));
+  EXPECT_EQ(PixelBGRA(Cut, 0, 0), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(PixelBGRA(Cut, 4999, 4999), (Px{255, 255, 255, 255}));
+  // Codes whose length bound would allow the picture but which give nothing (clear codes, or an
+  // early end) are refused before anything of its size is allocated.
+  const std::vector<std::pair<uint32_t, int>> Clears(8000, {256, 9});
+  std::vector<std::pair<uint32_t, int>> EarlyEnd{{0, 9}, {257, 9}};
+  EarlyEnd.resize(8000, {0, 9});
+  for (const auto& Codes : {Clears, EarlyEnd})
+    EXPECT_EQ(ErrorOf(BuildTiff(false, Fields, {PackCodes(Codes)})), "TIFF: the strip data cannot fill a 5000 x 5000 picture.");
 }

@@ -185,6 +185,12 @@ TEST(TIFFLibReader, Refusals) {
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
       {"floating point cannot fill", Small(16000, 16000, {32}, 1, {{339, SHORT, {3}}}, 100),
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
+      // LZW codes whose bound would allow the picture but which give next to nothing.
+      {"LZW gives too little", Small(2100, 2100, {32}, 1, {{259, SHORT, {5}}, {339, SHORT, {3}}}, 9000),
+       "TIFF: the strip data cannot fill a 2100 x 2100 picture"},
+      // 3.4 MB of 1-bit rows would make a 27 MB 24-bit bitmap.
+      {"few-bit rows of a large bitmap", Small(3000, 3000, {1, 1, 1}, 2, {}, 100),
+       "TIFF: the strip data cannot fill a 3000 x 3000 picture"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

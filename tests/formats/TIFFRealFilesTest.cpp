@@ -149,3 +149,48 @@ TEST(TIFFRealFiles, MadeByImageMagickAndTiffcp) {
     std::filesystem::remove(File);
   }
 }
+
+// 16-bit samples with the predictor, in both byte orders: ImageMagick's LZW and tiffcp's LZW
+// (our own decoder) and tiffcp's Deflate (through libtiff) all give the high bytes, within one step
+// of ImageMagick's rounding. CMYK is converted from the 16-bit inks by our own decoder (the
+// colour's low byte dropped) and from the high bytes through libtiff: up to two steps.
+TEST(TIFFRealFiles, SixteenBitPredictorOnBothPaths) {
+  TTempDir Tmp;
+  struct Case {
+    const char* Name;
+    std::string Make;  // ImageMagick arguments after the picture
+    TPixelFormat Format;
+  };
+  const Case Cases[] = {
+      {"rgb", "", pf24bit},
+      {"rgba", "-alpha set -channel A -fx 'i/w' +channel", pf32bit},
+      {"grey", "-colorspace Gray", pf8bit},
+      {"cmyk", "-colorspace CMYK", pf24bit},
+  };
+  for (const Case& C : Cases)
+    for (const bool BigEndian : {false, true}) {
+      const std::string Name = std::string(C.Name) + (BigEndian ? "-msb" : "-lsb");
+      SCOPED_TRACE(Name);
+      const auto Base = Tmp / Name;
+      const std::string Endian = BigEndian ? "msb" : "lsb", Order = BigEndian ? "-B " : "-L ";
+      const std::string Source = "convert -seed 7 -size 97x61 plasma:fractal -blur 0x1 " + C.Make + " -depth 16 ";
+      MakeFile(Source + "-compress LZW -define tiff:predictor=2 -define tiff:endian=" + Endian + " " + Base.string() +
+               "-im.tif && tiffcp " + Order + "-c lzw:2 " + Base.string() + "-im.tif " + Base.string() +
+               "-lzw.tif && tiffcp " + Order + "-c zip:2 " + Base.string() + "-im.tif " + Base.string() + "-zip.tif");
+      const int Steps = std::string(C.Name) == "cmyk" ? 2 : 1;
+      TRGBAImage First;
+      for (const char* Variant : {"-im.tif", "-lzw.tif", "-zip.tif"}) {
+        SCOPED_TRACE(Variant);
+        auto R = LoadFileOutcome<TTIFFGraphic>(Base.string() + Variant);
+        ASSERT_TRUE(R.Picture) << R.Error;
+        EXPECT_EQ(R.Picture->PixelFormat(), C.Format);
+        const TRGBAImage Ours = ToRGBA(*R.Picture);
+        if (First.Pixels.empty()) {
+          EXPECT_EQ(CountDifferences(Ours, DecodeWithImageMagick(Base.string() + Variant), Steps), 0);
+          First = Ours;
+        } else {
+          EXPECT_EQ(CountDifferences(Ours, First, Steps == 2 ? 2 : 0), 0);
+        }
+      }
+    }
+}
