@@ -1,7 +1,9 @@
 // TPCXRLE: PCX run-length coding. A byte of 192 or more is a run (its low six bits count the
 // copies of the byte after it); any other byte stands for itself. The count is in output bytes,
 // and decoding goes on until UnpackedSize bytes are written, so runs may cross line and plane
-// boundaries. It also stops when the PackedSize source bytes are used up.
+// boundaries. It also stops when the PackedSize source bytes are used up; the bytes of Dest past
+// the ones written may then have changed (never past UnpackedSize), as packets are written in
+// whole words while there is room.
 //
 // TPCXRunReader decodes the same data in pieces (a line at a time): a run cut at the end of one
 // piece goes on at the start of the next, so the pieces join up to what one call would write.
