@@ -224,10 +224,10 @@ void TBitmap::FillWhite() {
     PackRowBGRA(pf8bit, TNearestColour(FPalette), White, 1, &Index);
     int Bits = BitsPerPixel();
     uint8_t Byte = Bits == 8 ? Index : Bits == 4 ? uint8_t(Index << 4 | Index) : uint8_t(Index ? 0xFF : 0);
-    std::fill(FPixels.begin(), FPixels.end(), Byte);
+    std::memset(FPixels.data(), Byte, FPixels.size());
     return;
   }
-  std::fill(FPixels.begin(), FPixels.end(), 0xFF);
+  std::memset(FPixels.data(), 0xFF, FPixels.size());  // a memset: memory speed in every build
   if (FPixelFormat == pf15bit)  // bit 15 stays clear
     for (int y = 0; y < FHeight; ++y) {
       uint8_t* Row = ScanLine(y);
