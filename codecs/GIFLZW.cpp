@@ -28,6 +28,45 @@ inline uint64_t LoadLe64(const uint8_t* P) {
   return V;
 }
 
+inline uint64_t Load64(const uint8_t* P) {
+  uint64_t V;
+  std::memcpy(&V, P, 8);
+  return V;
+}
+
+// Strings of up to 8 bytes are copied as one 8-byte word, without a branch on their length. A
+// word also writes up to 7 bytes past its string; the strings that follow write them again, but
+// those past the last string must keep what the caller put there. So every word copy first
+// keeps the 8 bytes it replaces, and when decoding ends the oldest kept byte of each position
+// past the output is put back. Each copy moves the output on, so of the copies older than the
+// last 8 none reaches past it.
+class TTailKeeper {
+public:
+  // Before a word copy at Out.
+  void Before(uint8_t* Out) {
+    FKept[FCount & 7] = {Out, Load64(Out)};
+    ++FCount;
+  }
+  // Puts the caller's bytes back from End, where the output stops, on.
+  void Restore(uint8_t* End) const {
+    for (size_t k = 0; k < std::min<size_t>(FCount, 8); ++k) {
+      const auto& [At, Word] = FKept[(FCount - 1 - k) & 7];  // the newest first, so the oldest wins
+      uint8_t Bytes[8];
+      std::memcpy(Bytes, &Word, 8);
+      for (size_t i = 0; i < 8; ++i)
+        if (At + i >= End) At[i] = Bytes[i];
+    }
+  }
+
+private:
+  struct TKept {
+    uint8_t* At;
+    uint64_t Word;
+  };
+  TKept FKept[8] = {};
+  size_t FCount = 0;
+};
+
 [[noreturn]] void InvalidOpcode() { throw Exception("GIF LZW: invalid opcode."); }
 
 }  // namespace
@@ -61,8 +100,10 @@ TDecodeResult TGIFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* De
   uint64_t Accumulator = 0;
   uint32_t Buffered = 0;
   bool Cut = false;  // a string was cut at the end of the output
+  TTailKeeper Tail;
   // The bytes whose bits were taken: whole buffered bytes were read ahead but not used.
   auto Ended = [&](bool OutputFull, bool InputEnded) {
+    Tail.Restore(Out);
     return TDecodeResult{size_t(In - Source) - Buffered / 8, size_t(Out - Dest), OutputFull || Cut, InputEnded};
   };
   for (;;) {
@@ -95,11 +136,17 @@ TDecodeResult TGIFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* De
       OldStart = nullptr;
       continue;
     }
-    if (Code > NextCode) InvalidOpcode();
+    if (Code > NextCode) {
+      Tail.Restore(Out);
+      InvalidOpcode();
+    }
     if (!OldStart) {
       // The first code after a clear adds no entry. It must be a single byte: a longer code
       // would name a string this table has not defined.
-      if (Code > ClearCode) InvalidOpcode();
+      if (Code > ClearCode) {
+        Tail.Restore(Out);
+        InvalidOpcode();
+      }
       OldStart = Out;
       OldLength = 1;
       *Out++ = uint8_t(Code);
@@ -115,13 +162,28 @@ TDecodeResult TGIFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* De
     } else if (Code < NextCode) {
       Length = FLength[Code];
       Cut = Length > Room;
-      Out = CopyString(Out, Dest + FStart[Code], std::min(Length, Room));
+      if (Length <= 8 && Room >= 16) {
+        Tail.Before(Out);
+        const uint64_t Word = Load64(Dest + FStart[Code]);
+        std::memcpy(Out, &Word, 8);
+        Out += Length;
+      } else {
+        Out = CopyString(Out, Dest + FStart[Code], std::min(Length, Room));
+      }
     } else {
       // The code being defined right now: the previous string and its own first byte.
       Length = OldLength + 1;
       Cut = Length > Room;
-      Out = CopyString(Out, OldStart, std::min(OldLength, Room));
-      if (Out < OutEnd) *Out++ = *OldStart;
+      if (Length <= 8 && Room >= 16) {
+        Tail.Before(Out);
+        const uint64_t Word = Load64(OldStart);
+        std::memcpy(Out, &Word, 8);
+        Out[OldLength] = *OldStart;
+        Out += Length;
+      } else {
+        Out = CopyString(Out, OldStart, std::min(OldLength, Room));
+        if (Out < OutEnd) *Out++ = *OldStart;
+      }
     }
 
     if (NextCode < kTableSize) {

@@ -17,6 +17,7 @@
 #include "formats/GIFGraphic.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <span>
@@ -151,19 +152,11 @@ int WhiteIndex(TPalette& Colours) {
   return int(Colours.size() - 1);
 }
 
-// A screen whose palette is full without white: the picture becomes 24-bit and everything
-// outside the image is painted white.
-void WhitenOutside(TBitmap& B, int64_t Left, int64_t Top, int64_t Width, int64_t Height) {
-  B.SetPixelFormat(pf24bit);
-  const size_t Right = size_t(B.Width() - Left - Width);
-  for (int y = 0; y < B.Height(); ++y) {
-    uint8_t* Row = B.ScanLine(y);
-    if (y < Top || y >= Top + Height) {
-      std::memset(Row, 0xFF, 3 * size_t(B.Width()));
-    } else {
-      std::memset(Row, 0xFF, 3 * size_t(Left));
-      std::memset(Row + 3 * (Left + Width), 0xFF, 3 * Right);
-    }
+// Palette indices to blue, green, red through a table made once per picture.
+void WidenRow(const uint8_t* Indices, int Width, const std::array<uint8_t, 3 * 256>& Bgr, uint8_t* Out) {
+  for (int x = 0; x < Width; ++x, Out += 3) {
+    const uint8_t* C = &Bgr[3 * size_t(Indices[x])];
+    Out[0] = C[0], Out[1] = C[1], Out[2] = C[2];
   }
 }
 
@@ -208,12 +201,18 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   const bool Covers = H.Left == 0 && H.Top == 0 && Width == ScreenWidth && Height == ScreenHeight;
   // The index that fills the screen around the image.
   const int Background = Covers ? 0 : H.Transparent >= 0 ? H.Transparent : WhiteIndex(Colours);
-  SetPalette(Colours);
+  // A palette full without white makes the picture 24-bit: the image's rows widened through
+  // the palette on a white screen (the rows' padding stays 0).
+  const bool Wide = Background < 0;
+  if (Wide) SetPixelFormat(pf24bit);
+  else SetPalette(Colours);
   SetSize(int(ScreenWidth), int(ScreenHeight));
   Metadata().TransparentIndex = H.Transparent;
+  const size_t Stride = static_cast<size_t>(BytesPerScanLine());
+  if (Wide && Stride > 3 * size_t(ScreenWidth))
+    for (int y = 0; y < ScreenHeight; ++y) std::memset(ScanLine(y) + 3 * ScreenWidth, 0, Stride - 3 * size_t(ScreenWidth));
   if (PixelCount == 0) {  // a screen without an image: all background
-    if (Background < 0) WhitenOutside(*this, 0, 0, 0, 0);
-    else if (!Covers) std::memset(Bits(), Background, size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+    if (!Wide && !Covers) std::memset(Bits(), Background, Stride * size_t(ScreenHeight));
     return;
   }
   const uint8_t* Source = Packed.data();
@@ -224,7 +223,6 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     uint8_t* Pixels = Bits();
     std::memset(Pixels, 0, static_cast<size_t>(PixelCount));
     Decoder.Decode(Source, Pixels, PackedSize, static_cast<int32_t>(PixelCount));
-    const size_t Stride = static_cast<size_t>(BytesPerScanLine());
     for (size_t y = size_t(Height); y-- > 1;) {
       std::memmove(Pixels + y * Stride, Pixels + y * size_t(Width), size_t(Width));
       std::memset(Pixels + y * Stride + Width, 0, Stride - size_t(Width));
@@ -237,14 +235,23 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   // Interlaced rows come as 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   std::vector<uint8_t> Pixels(static_cast<size_t>(PixelCount), 0);
   Decoder.Decode(Source, Pixels.data(), PackedSize, static_cast<int32_t>(PixelCount));
-  std::memset(Bits(), std::max(Background, 0), size_t(BytesPerScanLine()) * size_t(ScreenHeight));
+  std::array<uint8_t, 3 * 256> Bgr{};
+  if (Wide) {
+    for (size_t i = 0; i < std::min<size_t>(Colours.size(), 256); ++i)
+      Bgr[3 * i] = Colours[i].peBlue, Bgr[3 * i + 1] = Colours[i].peGreen, Bgr[3 * i + 2] = Colours[i].peRed;
+  } else {
+    std::memset(Bits(), Background, Stride * size_t(ScreenHeight));
+  }
   static constexpr int kInterlaced[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
   static constexpr int kInOrder[1][2] = {{0, 1}};
   const auto Passes = H.Interlaced ? std::span<const int[2]>(kInterlaced) : std::span<const int[2]>(kInOrder);
   const uint8_t* Row = Pixels.data();
   for (const auto& [First, Step] : Passes)
-    for (int y = First; y < Height; y += Step, Row += Width) std::memcpy(ScanLine(H.Top + y) + H.Left, Row, size_t(Width));
-  if (Background < 0) WhitenOutside(*this, H.Left, H.Top, Width, Height);
+    for (int y = First; y < Height; y += Step, Row += Width) {
+      uint8_t* Dest = ScanLine(H.Top + y);
+      if (Wide) WidenRow(Row, Width, Bgr, Dest + 3 * size_t(H.Left));
+      else std::memcpy(Dest + H.Left, Row, size_t(Width));
+    }
 }
 
 }  // namespace kw

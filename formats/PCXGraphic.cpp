@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/PCXRLE.h"
+#include "codecs/SampleConverters.h"
 #include "platform/Beep.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
@@ -55,6 +56,15 @@ void PlanesToNibbles(const uint8_t* Line, size_t PlaneStride, int Width, uint8_t
     for (int k = 0; k < 4 && Out < RowBytes; ++k) Row[Out++] = uint8_t(Word >> (8 * k));
   }
 }
+
+// The other row converters, of the same form: the line at Line, its planes PlaneStride bytes
+// apart, to one bitmap row.
+void CopyOneBitRow(const uint8_t* Line, size_t, int Width, uint8_t* Row) { std::memcpy(Row, Line, size_t(Width + 7) / 8); }
+void CopyByteRow(const uint8_t* Line, size_t, int Width, uint8_t* Row) { std::memcpy(Row, Line, size_t(Width)); }
+void PlanesToBgr(const uint8_t* Line, size_t PlaneStride, int Width, uint8_t* Row) {
+  RgbPlanesToBgr(Line, Line + PlaneStride, Line + 2 * PlaneStride, Row, 8, 3 * uint32_t(Width));
+}
+using TRowConverter = void (*)(const uint8_t* Line, size_t PlaneStride, int Width, uint8_t* Row);
 
 // What the 128-byte header says, after the checks that need nothing else.
 struct TPcxHeader {
@@ -157,44 +167,42 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   const int Width = H.Width, Height = H.Height;
   SetSize(Width, Height);
 
-  // A line whose bytes per line are too few for the width lends its row the next line's
-  // bytes; the zeroed tail keeps the last row inside the buffer too.
+  // A line whose bytes per line are too few for the width lends its row the bytes of the lines
+  // after it, and past the data's Needed bytes a row reads zeros. So the rows are built from a
+  // window of the data that starts at the row's line and holds all it reaches; it moves on one
+  // line per row, and only the new line is decoded into it.
   const size_t PlaneBytes = size_t(Width + 7) / 8;
   const int64_t RowReach = H.Format == pf1bit   ? int64_t(PlaneBytes)
                            : H.Format == pf4bit ? 3 * (LineSize / 4) + int64_t(PlaneBytes)
                            : H.Format == pf8bit ? Width
                                                 : 2 * (LineSize / 3) + Width;
-  const size_t BufferSize = static_cast<size_t>(Needed + std::max<int64_t>(0, RowReach - LineSize));
+  const size_t Line = size_t(LineSize), WindowSize = size_t(std::max(LineSize, RowReach));
+  std::vector<uint8_t> Window(WindowSize, 0);
 
-  std::vector<uint8_t> Data = Stream.ReadBytes(H.Encoding == 1 ? DataSize : Needed);
-  if (H.Encoding == 1) {
-    std::vector<uint8_t> Unpacked(BufferSize, 0);
-    TPCXRLE Decoder;
-    const uint8_t* Source = Data.data();
-    Decoder.Decode(Source, Unpacked.data(), static_cast<int32_t>(std::min<int64_t>(DataSize, INT32_MAX)),
-                   static_cast<int32_t>(Needed));
-    if (Decoder.Written() < Needed) DataTooShort();
-    Data = std::move(Unpacked);
-  } else {
-    Data.resize(BufferSize, 0);
-  }
+  const std::vector<uint8_t> Packed = H.Encoding == 1 ? Stream.ReadBytes(DataSize) : std::vector<uint8_t>();
+  TPCXRunReader Runs(Packed.data(), Packed.size());
+  int64_t Left = Needed;  // data bytes not yet in the window
+  const auto Fill = [&](uint8_t* Dest, size_t Count) {
+    const size_t Take = size_t(std::min<int64_t>(int64_t(Count), Left));
+    if (H.Encoding != 1) Stream.ReadBuffer(Dest, int64_t(Take));
+    else if (Runs.Read(Dest, Take) < Take) DataTooShort();
+    std::memset(Dest + Take, 0, Count - Take);
+    Left -= int64_t(Take);
+  };
 
+  const TRowConverter Convert = H.Format == pf1bit   ? CopyOneBitRow
+                                : H.Format == pf4bit ? PlanesToNibbles
+                                : H.Format == pf8bit ? CopyByteRow
+                                                     : PlanesToBgr;
+  const size_t PlaneStride = H.Format == pf4bit ? Line / 4 : H.Format == pf24bit ? Line / 3 : 0;
+
+  Fill(Window.data(), WindowSize);
   for (int y = 0; y < Height; ++y) {
-    const uint8_t* Line = Data.data() + y * LineSize;
-    uint8_t* Row = ScanLine(y);
-    switch (H.Format) {
-      case pf1bit: std::memcpy(Row, Line, PlaneBytes); break;
-      case pf4bit: PlanesToNibbles(Line, size_t(LineSize / 4), Width, Row); break;
-      case pf8bit: std::memcpy(Row, Line, size_t(Width)); break;
-      default: {
-        const size_t Plane = size_t(LineSize / 3);
-        for (size_t x = 0; x < size_t(Width); ++x) {
-          Row[3 * x] = Line[x + 2 * Plane];
-          Row[3 * x + 1] = Line[x + Plane];
-          Row[3 * x + 2] = Line[x];
-        }
-      }
+    if (y > 0 && Line > 0) {
+      std::memmove(Window.data(), Window.data() + Line, WindowSize - Line);
+      Fill(Window.data() + WindowSize - Line, Line);
     }
+    Convert(Window.data(), PlaneStride, Width, ScanLine(y));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "formats/SGIGraphic.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "codecs/SGIRLE.h"
@@ -46,12 +47,37 @@ THeader ReadHeader(TStream& Stream) {
 
 [[noreturn]] void OutsideFile() { throw Exception("SGI: line data lies outside the file."); }
 
+// A stretch of the file read ahead in one piece. Each channel has its own: the lines of one
+// channel follow one another in the file (the planes of a verbatim file lie far apart), so
+// reading ahead per channel takes one read for many lines instead of a seek and a read each.
+class TReadAhead {
+public:
+  // Up to Count bytes of the stream from Pos on (fewer at its end); Got says how many.
+  const uint8_t* Bytes(TStream& Stream, int64_t Pos, int64_t Count, int64_t& Got) {
+    const int64_t End = FStart + FLength;
+    if (Pos < FStart || Pos > End || (Pos + Count > End && !FToEnd)) {
+      constexpr int64_t kReadAhead = int64_t(1) << 18;
+      FBuffer.resize(size_t(std::max(kReadAhead, Count)));
+      Stream.SetPosition(Pos);
+      FStart = Pos;
+      FLength = Stream.Read(FBuffer.data(), int64_t(FBuffer.size()));
+      FToEnd = FLength < int64_t(FBuffer.size());  // a read comes up short only at the end
+    }
+    Got = std::min(FStart + FLength - Pos, Count);
+    return FBuffer.data() + (Pos - FStart);
+  }
+
+private:
+  std::vector<uint8_t> FBuffer;
+  int64_t FStart = 0, FLength = 0;
+  bool FToEnd = false;  // the buffer holds everything from FStart to the stream's end
+};
+
 // Fetches one line of one channel as 8-bit samples.
 class TLineReader {
 public:
   TLineReader(TStream& Stream, int64_t Start, int Width, int Height, int SampleBytes)
-      : FStream(Stream), FStart(Start), FWidth(Width), FHeight(Height), FSampleBytes(SampleBytes),
-        FBuffer(size_t(3) * SampleBytes * Width) {
+      : FStream(Stream), FStart(Start), FWidth(Width), FHeight(Height), FSampleBytes(SampleBytes) {
     FDecoder.SetSampleBytes(uint8_t(SampleBytes));
   }
 
@@ -69,7 +95,7 @@ public:
       FStarts[size_t(i)] = StartReader.U32BE();
       FLengths[size_t(i)] = LengthReader.U32BE();
       if (FStart + FStarts[size_t(i)] + FLengths[size_t(i)] > FileSize) OutsideFile();
-      if (FLengths[size_t(i)] > FBuffer.size()) throw Exception("SGI: coded line longer than its line buffer.");
+      if (FLengths[size_t(i)] > LineBufferSize()) throw Exception("SGI: coded line longer than its line buffer.");
     }
     FCoded = true;
   }
@@ -81,31 +107,32 @@ public:
 
   void Fetch(int Channel, int Line, uint8_t* Out) {
     const int64_t Index = int64_t(Channel) * FHeight + Line;
+    TReadAhead& Ahead = FAhead[Channel & 3];
+    int64_t Got = 0;
     if (FCoded) {
-      FStream.SetPosition(FStart + FStarts[size_t(Index)]);
-      // Lengths count bytes. 2-byte files read twice that, as far as the file and the buffer
-      // go: the bytes past the line are not needed, as its end marker stops the decoder.
-      const int64_t Want = std::min<int64_t>(int64_t(FLengths[size_t(Index)]) * FSampleBytes, FBuffer.size());
-      const int64_t Got = FStream.Read(FBuffer.data(), Want);
-      const uint8_t* Source = FBuffer.data();
+      // Lengths count bytes. 2-byte files read twice that, as far as the file and the line
+      // buffer go: the bytes past the line are not needed, as its end marker stops the decoder.
+      const int64_t Want = std::min<int64_t>(int64_t(FLengths[size_t(Index)]) * FSampleBytes, LineBufferSize());
+      const uint8_t* Source = Ahead.Bytes(FStream, FStart + FStarts[size_t(Index)], Want, Got);
       FDecoder.Decode(Source, Out, static_cast<int32_t>(Got), FWidth);
       if (FDecoder.Overran()) throw Exception("SGI: coded line longer than the picture width.");
-    } else if (FSampleBytes == 1) {
-      FStream.SetPosition(FStart + kHeaderSize + Index * FWidth);
-      FStream.ReadBuffer(Out, FWidth);
-    } else {
-      FStream.SetPosition(FStart + kHeaderSize + Index * FWidth * 2);
-      FStream.ReadBuffer(FBuffer.data(), int64_t(2) * FWidth);
-      NarrowSamples16(FBuffer.data(), Out, size_t(FWidth), true);
+      return;
     }
+    const int64_t LineBytes = int64_t(FWidth) * FSampleBytes;
+    const uint8_t* Source = Ahead.Bytes(FStream, FStart + kHeaderSize + Index * LineBytes, LineBytes, Got);
+    if (Got < LineBytes) throw EReadError(kStreamReadError);
+    if (FSampleBytes == 1) std::memcpy(Out, Source, size_t(FWidth));
+    else NarrowSamples16(Source, Out, size_t(FWidth), true);
   }
 
 private:
+  int64_t LineBufferSize() const { return int64_t(3) * FSampleBytes * FWidth; }
+
   TStream& FStream;
   int64_t FStart;
   int FWidth, FHeight, FSampleBytes;
-  std::vector<uint8_t> FBuffer;
   std::vector<uint32_t> FStarts, FLengths;
+  TReadAhead FAhead[4];
   TSGIRLE FDecoder;
   bool FCoded = false;
 };
@@ -143,7 +170,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
     }
     for (int k = 0; k < Used; ++k) Lines.Fetch(k, y, C[k]);
     if (Format == pf24bit) {
-      for (int x = 0; x < Width; ++x, Row += 3) Row[0] = C[2][x], Row[1] = C[1][x], Row[2] = C[0][x];
+      RgbPlanesToBgr(C[0], C[1], C[2], Row, 8, 3 * uint32_t(Width));
     } else {
       for (int x = 0; x < Width; ++x, Row += 4)
         Row[0] = C[2][x], Row[1] = C[1][x], Row[2] = C[0][x], Row[3] = C[3][x];

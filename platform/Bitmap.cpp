@@ -241,8 +241,7 @@ uint8_t TBitmap::WhiteByte() {
 
 void TBitmap::FillWhite() {
   if (FPixels.empty()) return;
-  const uint8_t Byte = WhiteByte();
-  std::fill(FPixels.begin(), FPixels.end(), Byte);
+  std::memset(FPixels.data(), WhiteByte(), FPixels.size());  // a memset: memory speed in every build
   if (FPixelFormat == pf15bit)  // bit 15 stays clear
     for (int y = 0; y < FHeight; ++y) {
       uint8_t* Row = ScanLine(y);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -121,4 +122,40 @@ TEST(GIFLZW, RefusesUndefinedCodesAndOversizedCodeSizes) {
   EXPECT_THROW(D.SetInitialCodeSize(12), Exception);
   D.SetInitialCodeSize(11);  // clear code 2048, 12-bit codes from the start
   EXPECT_EQ(Decode(11, PackCodes({{2048, 12}, {300, 12}, {2049, 12}}), 2), (Bytes{44, 0xEE}));
+}
+
+TEST(GIFLZW, MixedStringLengthsDecodeAndLeaveTheRestAsItWas) {
+  // A random stream of valid codes (size 2: roots 0-3), encoded against a plain table of
+  // strings: short strings, long ones and the code being defined, in any order.
+  std::vector<Bytes> Table{{0}, {1}, {2}, {3}, {}, {}};
+  std::vector<std::pair<uint32_t, int>> Codes{{4, 3}, {2, 3}};
+  Bytes Expected{2}, Previous{2};
+  int Width = 3;
+  uint32_t Seed = 7;
+  for (uint32_t Next = 6; Next < 600; ++Next) {
+    Seed = Seed * 1103515245 + 12345;
+    uint32_t Code = (Seed >> 8) % (Next + 1);
+    if (Code == 4 || Code == 5) Code = Next;
+    Bytes S = Code < Next ? Table[Code] : Previous;
+    if (Code == Next) S.push_back(Previous[0]);
+    Codes.push_back({Code, Width});
+    Expected.insert(Expected.end(), S.begin(), S.end());
+    Table.push_back(Previous), Table.back().push_back(S[0]);
+    if (Next == (1u << Width) - 1) ++Width;
+    Previous = S;
+  }
+  Codes.push_back({5, Width});
+  const Bytes Packed = PackCodes(Codes);
+  const int32_t Size = int32_t(Expected.size());
+
+  Bytes WithRoom = Expected;
+  WithRoom.insert(WithRoom.end(), 40, 0xEE);
+  EXPECT_EQ(Decode(2, Packed, Size + 40), WithRoom);
+  EXPECT_EQ(Decode(2, Packed, Size - 3), Bytes(Expected.begin(), Expected.end() - 3));
+  // Data that ends early: what was decoded, then the caller's bytes.
+  const Bytes Short = Decode(2, Bytes(Packed.begin(), Packed.begin() + Packed.size() / 2), Size);
+  const size_t Decoded = size_t(std::find(Short.begin(), Short.end(), 0xEE) - Short.begin());
+  EXPECT_GT(Decoded, 100u);
+  EXPECT_EQ(Bytes(Short.begin(), Short.begin() + Decoded), Bytes(Expected.begin(), Expected.begin() + Decoded));
+  EXPECT_EQ(Short, [&] { Bytes B(Short.begin(), Short.begin() + Decoded); B.resize(Short.size(), 0xEE); return B; }());
 }

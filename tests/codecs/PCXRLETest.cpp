@@ -40,3 +40,21 @@ TEST(PCXRLE, ShortSourceStopsAndSaysHowMuchItWrote) {
   Decode({}, 3, 3, &Written);
   EXPECT_EQ(Written, 0);
 }
+
+TEST(PCXRLE, RunReaderPiecesJoinUpToOneCall) {
+  // Runs of 5 sevens and 3 twos around a literal, read in pieces that cut both runs.
+  const Bytes Packed{0xC5, 7, 1, 0xC3, 2, 0x30};
+  const Bytes Whole = Decode(Packed, 10, 10);
+  for (const std::vector<size_t>& Pieces : {std::vector<size_t>{2, 1, 4, 3}, {5, 5}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {10}}) {
+    TPCXRunReader Reader(Packed.data(), Packed.size());
+    Bytes Joined(10, 0xEE);
+    size_t At = 0;
+    for (size_t N : Pieces) At += Reader.Read(Joined.data() + At, N);
+    EXPECT_EQ(At, 10u);
+    EXPECT_EQ(Joined, Whole);
+  }
+  // The data ends inside the last piece: it says how much it wrote.
+  TPCXRunReader Reader(Packed.data(), Packed.size());
+  EXPECT_EQ(Reader.Read(Bytes(12).data(), 12), 10u);
+  EXPECT_EQ(Reader.Consumed(), Packed.size());
+}

@@ -118,6 +118,26 @@ TEST(PCXGraphic, RunsCrossLineBoundaries) {
   EXPECT_EQ(ScanLineBytes(P, 1, 3), (Bytes{7, 7, 8}));
 }
 
+TEST(PCXGraphic, RowsWiderThanTheirLinesBorrowFromTheLinesAfter) {
+  // 4 x 3 pixels of 2 bytes per line: each row takes its own line and the next; the last row
+  // reads zeros past the picture's 6 data bytes (the bytes after them are not pixel data).
+  Bytes Stored{1, 2, 3, 4, 5, 6, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+  Bytes Coded{0xC3, 9, 4, 5, 6, 0xC9, 0x11};  // a run of three 9s crosses the first line's end
+  const struct {
+    uint8_t Encoding;
+    Bytes Data;
+    std::vector<Bytes> Rows;
+  } Cases[] = {{0, Stored, {{1, 2, 3, 4}, {3, 4, 5, 6}, {5, 6, 0, 0}}},
+               {1, Coded, {{9, 9, 9, 4}, {9, 4, 5, 6}, {5, 6, 0, 0}}}};
+  const Bytes Block = PaletteBlock();
+  for (const auto& C : Cases) {
+    Bytes Data = C.Data;
+    Data.insert(Data.end(), Block.begin(), Block.end());
+    auto P = LoadOk<TPCXGraphic>(MakePcx({.Encoding = C.Encoding, .Width = 4, .Height = 3, .BytesPerLine = 2}, Data));
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(ScanLineBytes(P, y, 4), C.Rows[size_t(y)]) << int(C.Encoding) << " row " << y;
+  }
+}
+
 TEST(PCXGraphic, WindowSetsTheSize) {
   auto P = LoadOk<TPCXGraphic>(
       MakePcx({.Bits = 1, .Width = 100, .Height = 50, .BytesPerLine = 13, .Left = 0, .Top = 0}, Bytes(13 * 50, 0)));

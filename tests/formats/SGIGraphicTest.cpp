@@ -16,6 +16,10 @@ void Put32(Bytes& B, size_t At, uint32_t V) {
   for (int i = 0; i < 4; ++i) B[At + i] = uint8_t(V >> (24 - 8 * i));
 }
 
+uint32_t Get32(const Bytes& B, size_t At) {
+  return uint32_t(B[At]) << 24 | uint32_t(B[At + 1]) << 16 | uint32_t(B[At + 2]) << 8 | B[At + 3];
+}
+
 Bytes Header(bool Coded, int SampleBytes, int Width, int Height, int Channels, int Dimension = 3) {
   Bytes B(512, 0);
   Put16(B, 0, 474);
@@ -86,6 +90,29 @@ TEST(SGIGraphic, SixteenBitSamplesKeepTheirHighByte) {
   auto S = LoadOrThrow<TSGIGraphic>(Coded(2, 3, 2, 3, Lines));
   EXPECT_EQ(ScanLineBytes(S, 1, 9), (Bytes{0x50, 0x30, 0x10, 0x50, 0x30, 0x10, 0x50, 0x30, 0x10}));
   EXPECT_EQ(ScanLineBytes(S, 0, 9), (Bytes{0x60, 0x40, 0x20, 0x60, 0x40, 0x21, 0x60, 0x40, 0x22}));
+}
+
+TEST(SGIGraphic, CodedLinesMayLieAnywhereAndBeShared) {
+  // 2 x 4 grey: file lines 0 and 2 share one coded line, line 1 points back before it and
+  // line 3 lies far behind a gap, so the lines are fetched out of order and far apart.
+  Bytes F = Header(true, 1, 2, 4, 1);
+  const size_t Tables = F.size();
+  F.resize(Tables + 32);
+  const auto Line = [&](int y, const Bytes& L) {
+    Put32(F, Tables + 4 * size_t(y), uint32_t(F.size()));
+    Put32(F, Tables + 16 + 4 * size_t(y), uint32_t(L.size()));
+    F.insert(F.end(), L.begin(), L.end());
+  };
+  Line(1, {0x02, 7, 0});
+  Line(0, {0x82, 1, 2, 0});
+  Put32(F, Tables + 8, Get32(F, Tables)), Put32(F, Tables + 24, 4);
+  F.resize(F.size() + 600000, 0);
+  Line(3, {0x81, 9, 0x01, 8, 0});
+  auto G = LoadOrThrow<TSGIGraphic>(F);
+  EXPECT_EQ(ScanLineBytes(G, 3, 2), (Bytes{1, 2}));
+  EXPECT_EQ(ScanLineBytes(G, 2, 2), (Bytes{7, 7}));
+  EXPECT_EQ(ScanLineBytes(G, 1, 2), (Bytes{1, 2}));
+  EXPECT_EQ(ScanLineBytes(G, 0, 2), (Bytes{9, 8}));
 }
 
 TEST(SGIGraphic, LineStartsCountFromWhereThePictureBegins) {
