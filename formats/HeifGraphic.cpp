@@ -46,16 +46,7 @@ namespace {
   F(heif_image_handle_release) \
   F(heif_image_release)
 
-struct THeifApi {
-  explicit THeifApi(const TSharedLibrary& Library) { KW_HEIF_FUNCTIONS(KW_BIND_FUNCTION) }
-  KW_HEIF_FUNCTIONS(KW_LIBRARY_FUNCTION)
-};
-
-const THeifApi& Heif() {
-  static const TSharedLibrary Library(KW_LIBHEIF_SONAME, "HEIF");
-  static const THeifApi Api(Library);
-  return Api;
-}
+KW_LIBRARY_TABLE(THeifApi, Heif, KW_HEIF_FUNCTIONS, KW_LIBHEIF_SONAME, "HEIF")
 
 struct THeifDelete {
   void operator()(heif_context* C) const { Heif().heif_context_free(C); }

@@ -35,16 +35,7 @@ namespace {
   F(JxlDecoderSubscribeEvents) \
   F(JxlSignatureCheck)
 
-struct TJxlApi {
-  explicit TJxlApi(const TSharedLibrary& Library) { KW_JXL_FUNCTIONS(KW_BIND_FUNCTION) }
-  KW_JXL_FUNCTIONS(KW_LIBRARY_FUNCTION)
-};
-
-const TJxlApi& Jxl() {
-  static const TSharedLibrary Library(KW_LIBJXL_SONAME, "JPEG XL");
-  static const TJxlApi Api(Library);
-  return Api;
-}
+KW_LIBRARY_TABLE(TJxlApi, Jxl, KW_JXL_FUNCTIONS, KW_LIBJXL_SONAME, "JPEG XL")
 
 struct TJxlDelete {
   void operator()(JxlDecoder* D) const { Jxl().JxlDecoderDestroy(D); }

@@ -34,3 +34,15 @@ private:
 // (in the table's constructor, given Library) looks it up.
 #define KW_LIBRARY_FUNCTION(Name) decltype(&::Name) Name = nullptr;
 #define KW_BIND_FUNCTION(Name) Name = Library.Function<decltype(&::Name)>(#Name);
+// A function table Type built from the list macro Functions (Functions(F) calls F(name) for each
+// function), and Accessor(), which opens SoName and looks them all up on its first call.
+#define KW_LIBRARY_TABLE(Type, Accessor, Functions, SoName, Format)              \
+  struct Type {                                                                 \
+    explicit Type(const TSharedLibrary& Library) { Functions(KW_BIND_FUNCTION) } \
+    Functions(KW_LIBRARY_FUNCTION)                                              \
+  };                                                                            \
+  const Type& Accessor() {                                                      \
+    static const TSharedLibrary Library(SoName, Format);                        \
+    static const Type Api(Library);                                             \
+    return Api;                                                                 \
+  }
