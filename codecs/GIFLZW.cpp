@@ -202,4 +202,54 @@ TDecodeResult TGIFLZW::Run(const uint8_t* Source, size_t PackedSize, uint8_t* De
   }
 }
 
+size_t TGIFLZW::CountOutput(const uint8_t* Source, size_t PackedSize, size_t UnpackedSize) {
+  // The decoding above, with every string reduced to its length.
+  const uint32_t ClearCode = 1u << FInitialCodeSize;
+  const uint32_t EndOfInformation = ClearCode + 1;
+  const uint32_t FirstFree = ClearCode + 2;
+  const uint32_t FirstWidth = FInitialCodeSize + 1u;
+  uint32_t CodeWidth = FirstWidth, CodeMask = (1u << CodeWidth) - 1, NextCode = FirstFree;
+  bool HaveOld = false;
+  uint32_t OldLength = 0;
+  uint64_t Accumulator = 0;
+  uint32_t Buffered = 0;
+  size_t In = 0, Out = 0;
+  for (;;) {
+    while (Buffered < CodeWidth) {
+      if (In == PackedSize) return Out;
+      Accumulator |= uint64_t(Source[In++]) << Buffered;
+      Buffered += 8;
+    }
+    const uint32_t Code = static_cast<uint32_t>(Accumulator) & CodeMask;
+    Accumulator >>= CodeWidth;
+    Buffered -= CodeWidth;
+    if (Code == EndOfInformation || Out >= UnpackedSize) return Out;
+    if (Code == ClearCode) {
+      CodeWidth = FirstWidth;
+      CodeMask = (1u << CodeWidth) - 1;
+      NextCode = FirstFree;
+      HaveOld = false;
+      continue;
+    }
+    if (Code > NextCode || (!HaveOld && Code > ClearCode)) InvalidOpcode();
+    if (!HaveOld) {
+      HaveOld = true;
+      OldLength = 1;
+      ++Out;
+      continue;
+    }
+    const uint32_t Length = Code < ClearCode ? 1 : Code < NextCode ? FLength[Code] : OldLength + 1;
+    Out += std::min<size_t>(Length, UnpackedSize - Out);
+    if (NextCode < kTableSize) {
+      FLength[NextCode] = static_cast<uint16_t>(OldLength + 1);
+      if (NextCode == CodeMask && CodeWidth < kMaxCodeWidth) {
+        ++CodeWidth;
+        CodeMask = (1u << CodeWidth) - 1;
+      }
+      ++NextCode;
+    }
+    OldLength = Length;
+  }
+}
+
 }  // namespace kw

@@ -25,6 +25,11 @@ public:
   // Raises Exception for sizes above kMaxInitialCodeSize.
   void SetInitialCodeSize(uint8_t Value);
 
+  // The bytes Decode would write into UnpackedSize bytes, found from the string lengths alone
+  // without writing any; an invalid code raises the same error. Readers use it to learn whether
+  // the data of a large picture really gives its pixels before they allocate it.
+  size_t CountOutput(const uint8_t* Source, size_t PackedSize, size_t UnpackedSize);
+
 protected:
   // Source is left unchanged.
   TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;

@@ -182,16 +182,14 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   Stream.SetPosition(Start + int64_t(R.Pos()));
 
   // The screen holds the image; data that cannot fill the image is refused before anything of
-  // the picture's size is allocated, and so is a large screen the data could not fill: a few
+  // the picture's size is allocated (a large screen is checked more closely below): a few
   // bytes of image on a huge white screen would take seconds to allocate.
   const int Width = H.Width, Height = H.Height;
   const int64_t PixelCount = int64_t(Width) * Height;
   const int64_t ScreenWidth = std::max<int64_t>(H.ScreenWidth, int64_t(H.Left) + Width);
   const int64_t ScreenHeight = std::max<int64_t>(H.ScreenHeight, int64_t(H.Top) + Height);
   CheckPictureSize(ScreenWidth, ScreenHeight, 8);
-  const uint64_t Fillable = MaxLzwOutput(Packed.size(), H.MinCodeSize);
-  const bool LargeScreen = kw::BytesPerScanLine(ScreenWidth, 8) * ScreenHeight > kUnfilledPictureBytes;
-  if (uint64_t(PixelCount) > Fillable || (LargeScreen && uint64_t(ScreenWidth * ScreenHeight) > Fillable))
+  if (uint64_t(PixelCount) > MaxLzwOutput(Packed.size(), H.MinCodeSize))
     throw Exception("GIF: image data too short for the picture.");
 
   // A file without colour tables keeps the bitmap's default palette. A transparent index past
@@ -204,6 +202,12 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
   // A palette full without white makes the picture 24-bit: the image's rows widened through
   // the palette on a white screen (the rows' padding stays 0).
   const bool Wide = Background < 0;
+  // A large picture must really be given by its data: at least a sixteenth of the screen (a
+  // cut file keeps loading), counted from the image's string lengths before anything of the
+  // screen's size is allocated. The screen around the image is never given by the data.
+  const bool Large = kw::BytesPerScanLine(ScreenWidth, Wide ? 24 : 8) * ScreenHeight > kUnfilledPictureBytes;
+  if (Large && Decoder.CountOutput(Packed.data(), Packed.size(), size_t(PixelCount)) * 16 < uint64_t(ScreenWidth * ScreenHeight))
+    throw Exception("GIF: image data too short for the picture.");
   if (Wide) SetPixelFormat(pf24bit);
   else SetPalette(Colours);
   SetSize(int(ScreenWidth), int(ScreenHeight));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,18 @@ std::vector<uint8_t> Decode(int CodeSize, const std::vector<uint8_t>& Packed, in
   TGIFLZW D;
   D.SetInitialCodeSize(uint8_t(CodeSize));
   std::vector<uint8_t> Out(size_t(Size), 0xEE);
+  // Counting alone must give what decoding writes (the invalid cases below check it fails too).
+  TGIFLZW Counter;
+  Counter.SetInitialCodeSize(uint8_t(CodeSize));
+  std::optional<size_t> Counted;
+  try {
+    Counted = Counter.CountOutput(Packed.data(), Packed.size(), size_t(Size));
+  } catch (const Exception&) {
+  }
   const uint8_t* Src = Packed.data();
   D.Decode(Src, Out.data(), int32_t(Packed.size()), Size);
   EXPECT_EQ(Src, Packed.data());  // the source pointer stays
+  EXPECT_EQ(Counted, std::optional<size_t>(D.Result().Written));
   return Out;
 }
 
@@ -111,6 +121,9 @@ TEST(GIFLZW, RefusesUndefinedCodesAndOversizedCodeSizes) {
       PackCodes({{6, 3}, {6, 3}, {6, 3}}),  // the same at the start, which would loop forever
   };
   for (const Bytes& P : Invalid) {
+    TGIFLZW Counter;
+    Counter.SetInitialCodeSize(2);
+    EXPECT_THROW(Counter.CountOutput(P.data(), P.size(), 16), Exception);
     try {
       Decode(2, P, 16);
       ADD_FAILURE() << "no exception";
