@@ -411,14 +411,17 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
     case COMPRESSION_PACKBITS: return MostPackbitsOutput(Count);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return Count * 1032 + 1032;  // deflate's largest ratio
-    case COMPRESSION_JPEG: return Count * 512 * BytesPerPixel;
+    case COMPRESSION_OJPEG:
+    // A JPEG stream holds at most 10 components, however many samples the pixel claims.
+    case COMPRESSION_JPEG: return Count * 512 * std::min<int64_t>(BytesPerPixel, 10);
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_CCITTRLEW: return std::min(Count * 8, Rows) * RowBytes;
-    // A zstd block of 4 bytes repeats one byte 128 KiB times; LZMA stays well below that.
-    case COMPRESSION_LZMA:
+    // A zstd block of 4 bytes repeats one byte 128 KiB times. LZMA's range coder spends about
+    // 0.3 bits on its longest match (273 bytes) at best: a run of zeros packs about 7,070 to 1.
     case COMPRESSION_ZSTD: return Count * 32768 + 32768;
+    case COMPRESSION_LZMA: return Count * 8192 + 8192;
     default: return -1;
   }
 }
@@ -477,9 +480,11 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t Samples = Photometric == PHOTOMETRIC_YCBCR
                              ? 1
                              : FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL);
-  // Width x Height passed the size check for 1 bit per pixel; pixels wider than 4096 bits are
-  // refused later, and counting them narrower keeps every product below 2^50.
-  const int64_t PixelBits = std::min<int64_t>(Samples * Bits, 4096);
+  // Width x Height passed the size check for 1 bit per pixel; pixels wider than 4096 bits (256
+  // samples of 16 bits) are refused, which keeps every product below 2^50.
+  if (Samples * Bits > 4096)
+    Refuse("pixels of " + std::to_string(Samples) + " samples of " + std::to_string(Bits) + " bits are not supported");
+  const int64_t PixelBits = Samples * Bits;
   const int64_t RowBytes = (int64_t(Width) * PixelBits + 7) / 8;
   const int64_t Needed = RowBytes * Height;
   const int64_t Unfilled = Photometric == PHOTOMETRIC_CIELAB || Photometric == PHOTOMETRIC_ICCLAB
@@ -618,6 +623,13 @@ bool LoadTIFFThroughLibrary(TStream& Stream, TBitmap& Bitmap) {
   const auto Compression = FieldDefaulted<uint16_t>(T, TIFFTAG_COMPRESSION);
   if (!TIFFIsCODECConfigured(Compression))
     Refuse("compression scheme " + std::to_string(Compression) + " is not supported");
+  // Fax codings hold bilevel pictures: one 1-bit sample a pixel. More samples would each be
+  // converted though none is shown, thousands of them from a few bytes.
+  const bool Fax = Compression == COMPRESSION_CCITTRLE || Compression == COMPRESSION_CCITTFAX3 ||
+                   Compression == COMPRESSION_CCITTFAX4 || Compression == COMPRESSION_CCITTRLEW;
+  if (Fax && FieldDefaulted<uint16_t>(T, TIFFTAG_SAMPLESPERPIXEL) != 1)
+    Refuse("fax compression holds one sample a pixel, not " +
+           std::to_string(FieldDefaulted<uint16_t>(T, TIFFTAG_SAMPLESPERPIXEL)));
   const auto Photometric = Field<uint16_t>(T, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   uint32_t Width = 0, Height = 0;
   TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
