@@ -422,6 +422,9 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
     // 0.3 bits on its longest match (273 bytes) at best: a run of zeros packs about 7,070 to 1.
     case COMPRESSION_ZSTD: return Count * 32768 + 32768;
     case COMPRESSION_LZMA: return Count * 8192 + 8192;
+    // LogLuv packs each byte plane in runs of at most 129 bytes from 2: under 65 pixels a byte.
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24: return (Count + 1) * 65 * BytesPerPixel;
     default: return -1;
   }
 }
