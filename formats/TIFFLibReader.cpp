@@ -500,23 +500,16 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t FileSize = Stream.Size() - Base;
   const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0, Sum = 0;
-  std::vector<std::pair<int64_t, int64_t>> Ranges;  // the bytes each strip or tile reads
   for (uint32_t i = 0; i < Blocks; ++i) {
-    const auto [Offset, Count] = StrileData(Tif, i, FileSize);
+    const int64_t Count = StrileData(Tif, i, FileSize).second;
     const int64_t Bytes = MostDecodedBytes(Compression, Count, std::max<int64_t>(1, PixelBits / 8), RowBytes, Height);
     if (Bytes < 0) return;  // no bound known for this compression
-    Most += Bytes, Sum += Count;
-    if (Count > 0) Ranges.emplace_back(Offset, Offset + Count);
+    // Saturated: each term stays below 2^48, so neither sum can wrap.
+    Most = std::min<int64_t>(Most + Bytes, int64_t(1) << 60), Sum = std::min<int64_t>(Sum + Count, int64_t(1) << 60);
   }
   // Strips may point at the same bytes: thousands of them at one small packed block would fill a
-  // huge picture from a few bytes. Each byte of the file counts once.
-  std::sort(Ranges.begin(), Ranges.end());
-  int64_t Distinct = 0, Reached = 0;
-  for (const auto& [From, To] : Ranges) {
-    Distinct += std::max<int64_t>(0, To - std::max(From, Reached));
-    Reached = std::max(Reached, To);
-  }
-  if (Sum > Distinct) Most = int64_t(double(Most) * double(Distinct) / double(Sum));
+  // huge picture from a few bytes. The file's bytes count at most once.
+  if (Sum > FileSize) Most = int64_t(double(Most) * double(FileSize) / double(Sum));
   if (Most < Needed)
     Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
   if (Compression == COMPRESSION_LZW) CheckLzwGivesRows(Tif, Stream, Base, Blocks, Needed, Width, Height);
