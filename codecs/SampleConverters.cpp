@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kw {
 
 void FlipOrder16(void* Values, size_t N) {
@@ -101,6 +105,39 @@ void NarrowSamples16(const uint8_t* Source, uint8_t* Dest, size_t Count, bool Bi
   }
 }
 
+void SwapRedBlue(const uint8_t* Source, uint8_t* Dest, size_t Pixels) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Five pixels a step through 16-byte loads and stores: red and blue move two bytes along the
+  // whole register. The 16th byte is stored as it came and put right by the next step (or by the
+  // pixel loop below). Each block is loaded before the one ahead of it is stored, which keeps the
+  // swap right in place and spares the processor a load that overlaps a store still in flight.
+  const __m128i Green = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, -1);
+  const __m128i Blue = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i Red = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  auto Load = [Source](size_t Pixel) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + 3 * Pixel)); };
+  auto Store = [&](size_t Pixel, __m128i X) {
+    const __m128i Y = _mm_or_si128(_mm_and_si128(X, Green), _mm_or_si128(_mm_and_si128(_mm_srli_si128(X, 2), Blue),
+                                                                          _mm_and_si128(_mm_slli_si128(X, 2), Red)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + 3 * Pixel), Y);
+  };
+  if (3 * Pixels >= 16) {
+    __m128i X = Load(0);
+    for (; 3 * (i + 5) + 16 <= 3 * Pixels; i += 5) {
+      const __m128i Next = Load(i + 5);
+      Store(i, X);
+      X = Next;
+    }
+    Store(i, X);
+    i += 5;
+  }
+#endif
+  for (; i < Pixels; ++i) {
+    const uint8_t R = Source[3 * i], G = Source[3 * i + 1], B = Source[3 * i + 2];
+    Dest[3 * i] = B, Dest[3 * i + 1] = G, Dest[3 * i + 2] = R;
+  }
+}
+
 void NarrowSamples16To8(const uint8_t* Source, uint8_t* Dest, uint8_t, uint32_t Count) {
   NarrowSamples16(Source, Dest, Count, false);
 }
@@ -130,8 +167,7 @@ void LabRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t, uint32_t Count) 
 void RgbRowToBgr(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count) {
   const uint32_t Pixels = Count / 3;
   if (BitsPerSample == 8) {
-    for (uint32_t i = 0; i < Pixels; ++i, Source += 3, Dest += 3)
-      Dest[0] = Source[2], Dest[1] = Source[1], Dest[2] = Source[0];
+    SwapRedBlue(Source, Dest, Pixels);
   } else if (BitsPerSample == 16) {
     for (uint32_t i = 0; i < Pixels; ++i, Source += 6, Dest += 3)
       Dest[0] = High(Source, 2), Dest[1] = High(Source, 1), Dest[2] = High(Source, 0);

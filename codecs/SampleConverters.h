@@ -26,6 +26,10 @@ int32_t MulDiv(int32_t A, int32_t B, int32_t C);
 // says which byte of a sample is the high one.
 void NarrowSamples16(const uint8_t* Source, uint8_t* Dest, size_t Count, bool BigEndian);
 
+// Pixels of red, green and blue bytes to blue, green, red. Source and Dest are the same row or
+// do not overlap.
+void SwapRedBlue(const uint8_t* Source, uint8_t* Dest, size_t Pixels);
+
 using RowConverter = void (*)(const uint8_t* Source, uint8_t* Dest, uint8_t BitsPerSample, uint32_t Count);
 
 // One output byte per 16-bit sample; BitsPerSample is not consulted.

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "codecs/SampleConverters.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
@@ -163,7 +168,21 @@ public:
     if (SampleBytes == 1 && FMax == 255) {
       std::memcpy(Out, Raw, Count);
     } else if (SampleBytes == 2 && FMax == 65535) {
-      for (size_t i = 0; i < Count; ++i) {
+      size_t i = 0;
+#ifdef __SSE2__
+      // Sixteen samples a step: v * 255 / 65535 rounded is x - (x >> 8) >> 8 with x = v + 128,
+      // where x may saturate at 65535 (checked equal over every value).
+      const __m128i Half = _mm_set1_epi16(128);
+      auto Scale8 = [&](const uint8_t* P) {
+        const __m128i Big = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i V = _mm_or_si128(_mm_slli_epi16(Big, 8), _mm_srli_epi16(Big, 8));
+        const __m128i X = _mm_adds_epu16(V, Half);
+        return _mm_srli_epi16(_mm_sub_epi16(X, _mm_srli_epi16(X, 8)), 8);
+      };
+      for (; i + 16 <= Count; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), _mm_packus_epi16(Scale8(Raw + 2 * i), Scale8(Raw + 2 * i + 16)));
+#endif
+      for (; i < Count; ++i) {
         // v * 255 / 65535 rounded, without the division.
         const uint32_t X = (uint32_t(Raw[2 * i]) << 8 | Raw[2 * i + 1]) * 255 + 32767;
         Out[i] = uint8_t((X + (X >> 16) + 1) >> 16);
@@ -217,11 +236,12 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   if (H.Bitmap()) SetPalette({{255, 255, 255, 0}, {0, 0, 0, 0}});
   else if (H.Channels() == 1) SetPalette(GreyPalette());
 
-  // Every row is read raw, then its samples are scaled to bytes and put in blue-green-red order.
+  // Every row's samples are scaled to bytes in the bitmap's row, then put in blue-green-red
+  // order there. Binary bytes of maximum 255 are read straight into the row.
   const TSampleScale Scale(uint32_t(H.MaxValue));
   const size_t RowSamples = size_t(Width) * H.Channels();
-  std::vector<uint8_t> Raw(Kind >= 5 ? RowSamples * H.SampleBytes() : 0);
-  std::vector<uint8_t> Samples(Kind == 4 || Kind == 1 ? 0 : RowSamples);
+  const bool RawBytes = Kind >= 5 && H.MaxValue == 255;
+  std::vector<uint8_t> Raw(Kind >= 5 && !RawBytes ? RowSamples * H.SampleBytes() : 0);
   for (int y = 0; y < Height; ++y) {
     uint8_t* Row = ScanLine(y);
     if (Kind == 4) {
@@ -234,18 +254,14 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
       continue;
     }
     if (Kind <= 3) {
-      for (uint8_t& S : Samples) S = Scale(uint32_t(Source.ReadNumber()));
+      for (size_t i = 0; i < RowSamples; ++i) Row[i] = Scale(uint32_t(Source.ReadNumber()));
+    } else if (RawBytes) {
+      Source.ReadChars(Row, RowSamples);
     } else {
       Source.ReadChars(Raw.data(), Raw.size());
-      // Grey rows scale straight into the bitmap.
-      Scale.Row(Raw.data(), RowSamples, int(H.SampleBytes()), H.Channels() == 1 ? Row : Samples.data());
+      Scale.Row(Raw.data(), RowSamples, int(H.SampleBytes()), Row);
     }
-    if (H.Channels() == 1) {
-      if (Kind <= 3) std::memcpy(Row, Samples.data(), RowSamples);
-    } else {
-      const uint8_t* S = Samples.data();
-      for (int x = 0; x < Width; ++x, Row += 3, S += 3) Row[0] = S[2], Row[1] = S[1], Row[2] = S[0];
-    }
+    if (H.Channels() == 3) SwapRedBlue(Row, Row, size_t(Width));
   }
 }
 

@@ -163,7 +163,9 @@ TEST(ConversionRun, EveryTargetWritesAFileThatReadsBack) {
 }
 
 // Cancel is seen after the K-th finished file: no file starts after that, the ones in flight
-// finish. Files start in list order, at most Jobs at once, one more after each finished file.
+// finish. Files start in list order, at most Jobs at once. With one job exactly K files are done;
+// with more, at most Jobs - 1 others were in flight, fewer when files finished together before
+// the run looked (it starts the next files only after taking in every finished one).
 TEST(ConversionRun, CancelStopsAfterTheFilesInFlight) {
   RegisterAllFormats();
   kwtest::TTempDir Src;
@@ -180,9 +182,13 @@ TEST(ConversionRun, CancelStopsAfterTheFilesInFlight) {
         View.CancelAfter = K;
         TConversionRun Run(View, std::vector<std::string>(Files.begin(), Files.begin() + N), "", Jobs);
         Run.Run(*FindTargetFormat("bmp"));
-        const int Total = std::min(N, Jobs + K - 1);
-        EXPECT_EQ(View.Panels[2], "Gesamt: " + std::to_string(Total) + " (von " + std::to_string(N) + ")");
-        EXPECT_EQ(View.Log.size(), size_t(2 * Total));
+        const int Done = Run.Successes() + Run.Failures();
+        EXPECT_GE(Done, K);
+        EXPECT_LE(Done, std::min(N, Jobs + K - 1));
+        if (Jobs == 1) EXPECT_EQ(Done, K);
+        EXPECT_EQ(View.Processed, Done);
+        EXPECT_EQ(View.Panels[2], "Gesamt: " + std::to_string(Done) + " (von " + std::to_string(N) + ")");
+        EXPECT_EQ(View.Log.size(), size_t(2 * Done));
         EXPECT_EQ(View.Progress, 0);
         EXPECT_EQ(View.ProgressMax, N - 1);
       }

@@ -240,7 +240,10 @@ TEST_F(MainWindow, RunLogsEveryFileAndCountsOutcomes) {
   EXPECT_EQ(Panel(1), "Fehlgeschlagen: 2");
   EXPECT_EQ(Panel(2), "Gesamt: 3 (von 3)");
   EXPECT_TRUE(LockedDuringRun);
-  EXPECT_EQ(ProgressAfterFirstFile, 0);
+  // The bar counts finished files. The two failing files may finish before the good one, whose
+  // lines come first: by then one or two files have been counted.
+  EXPECT_GE(ProgressAfterFirstFile, 0);
+  EXPECT_LE(ProgressAfterFirstFile, 1);
   EXPECT_EQ(Form->StatusForm()->ProgressBar()->Max(), 2);
   EXPECT_EQ(Form->StatusForm()->ProgressBar()->Position(), 0);
   EXPECT_TRUE(Form->StatusForm()->isVisible());

@@ -83,6 +83,22 @@ TEST(SampleConverters, Lab) {
   }
 }
 
+// Red and blue trade places at every row length around the five pixels a step of the wide loop
+// takes, in place and into another row, and nothing past the row is touched.
+TEST(SampleConverters, SwapRedBlueAtEveryLength) {
+  for (size_t Pixels = 0; Pixels <= 23; ++Pixels) {
+    Bytes In(3 * Pixels), Want(3 * Pixels);
+    for (size_t i = 0; i < In.size(); ++i) In[i] = uint8_t(i + 1);
+    for (size_t i = 0; i < Pixels; ++i) Want[3 * i] = In[3 * i + 2], Want[3 * i + 1] = In[3 * i + 1], Want[3 * i + 2] = In[3 * i];
+    Bytes Out(In.size() + 4, 0xEE), Same = In;
+    SwapRedBlue(In.data(), Out.data(), Pixels);
+    SwapRedBlue(Same.data(), Same.data(), Pixels);
+    EXPECT_EQ(Bytes(Out.begin(), Out.begin() + std::ptrdiff_t(In.size())), Want) << Pixels;
+    EXPECT_EQ(Bytes(Out.end() - 4, Out.end()), Bytes(4, 0xEE)) << Pixels;
+    EXPECT_EQ(Same, Want) << Pixels;
+  }
+}
+
 TEST(SampleConverters, RgbAndRgba) {
   EXPECT_EQ(Row(RgbRowToBgr, {1, 2, 3, 4, 5, 6}, 8, 6, 6), (Bytes{3, 2, 1, 6, 5, 4}));
   EXPECT_EQ(Row(RgbRowToBgr, Le16({0x1277, 0x5601, 0x9AFF}), 16, 3, 3), (Bytes{154, 86, 18}));

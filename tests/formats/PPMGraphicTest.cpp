@@ -70,6 +70,29 @@ TEST(PPMGraphic, MaximumValuesScaleToBytes) {
                                    Fixture("pnm/rgb-maxval65535-plain.ppm"), Fixture("pnm/text-plain.pbm")});
 }
 
+// Every 16-bit value once, as red, green and blue of rows whose width (37) leaves tails for
+// loops that take several pixels or samples at a time: scaled rounded and put in blue-green-red
+// order. 8-bit rows of the same width only swap red and blue.
+TEST(PPMGraphic, EverySampleValueOfWideRows) {
+  const int Width = 37, Height = (65536 / 3 + Width) / Width;
+  for (const int Bytes16 : {2, 1}) {
+    std::string File = "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n" +
+                       (Bytes16 == 2 ? "65535\n" : "255\n");
+    auto Value = [&](size_t i) { return uint32_t(Bytes16 == 2 ? i % 65536 : i * 7 % 256); };
+    for (size_t i = 0; i < size_t(3 * Width * Height); ++i) {
+      if (Bytes16 == 2) File += char(Value(i) >> 8);
+      File += char(Value(i) & 0xFF);
+    }
+    const TPPMGraphic G = Load(File);
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t V = Value(3 * (size_t(y) * Width + x) + size_t(2 - c));
+          ASSERT_EQ(G.ScanLine(y)[3 * x + c], Bytes16 == 2 ? (V * 255 + 32767) / 65535 : V) << x << ", " << y;
+        }
+  }
+}
+
 TEST(PPMGraphic, UnknownKindsGiveAnEmptyPicture) {
   for (const char* Magic : {"P7\n1 1\n", "P0\n", "P9\n"}) {
     auto P = Load(Magic);
