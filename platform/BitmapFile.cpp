@@ -344,7 +344,9 @@ void ReadWindowsBitmap(TStream& Stream, TBitmap& Bitmap, bool RawAlpha) {
     std::memset(Result.Bits(), 0, size_t(Result.BytesPerScanLine()) * size_t(Height));
     DecodeRLE(Data, H.Compression == BI_RLE4, H.Width, H.Height, Row);
   } else if (Kind == Copy) {
-    for (int y = 0; y < Height; ++y) Stream.ReadBuffer(Row(y), FileStride);
+    std::vector<uint8_t*> Rows(static_cast<size_t>(Height));
+    for (int y = 0; y < Height; ++y) Rows[size_t(y)] = Row(y);
+    Stream.ReadRows(Rows.data(), Rows.size(), size_t(FileStride));
   } else {
     std::vector<uint8_t> Buf(static_cast<size_t>(FileStride));
     for (int y = 0; y < Height; ++y) {
@@ -406,7 +408,10 @@ void WriteWindowsBitmap(TStream& Stream, const TBitmap& Bitmap) {
   if (Fields) Put32(P, 0xF800), Put32(P + 4, 0x07E0), Put32(P + 8, 0x001F), P += 12;
   for (const TPaletteEntry& E : Palette) P[0] = E.peBlue, P[1] = E.peGreen, P[2] = E.peRed, P[3] = 0, P += 4;
   Stream.WriteBuffer(Head.data(), int64_t(Head.size()));
-  for (int y = Bitmap.Height() - 1; y >= 0; --y) Stream.WriteBuffer(Bitmap.ScanLine(y), Stride);
+  // Rows bottom up.
+  std::vector<const uint8_t*> Rows(static_cast<size_t>(Bitmap.Height()));
+  for (int y = 0; y < Bitmap.Height(); ++y) Rows[size_t(y)] = Bitmap.ScanLine(Bitmap.Height() - 1 - y);
+  Stream.WriteRows(Rows.data(), Rows.size(), size_t(Stride));
 }
 
 }  // namespace kw

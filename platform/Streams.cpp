@@ -5,7 +5,10 @@
 #include <random>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -43,6 +46,14 @@ void TStream::ReadBuffer(void* Buffer, int64_t Count) {
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   if (Count < 0 || (Count != 0 && Write(Buffer, Count) != Count)) throw EWriteError("Stream write error");
+}
+
+void TStream::WriteRows(const uint8_t* const* Rows, size_t Count, size_t RowBytes) {
+  for (size_t i = 0; i < Count; ++i) WriteBuffer(Rows[i], int64_t(RowBytes));
+}
+
+void TStream::ReadRows(uint8_t* const* Rows, size_t Count, size_t RowBytes) {
+  for (size_t i = 0; i < Count; ++i) ReadBuffer(Rows[i], int64_t(RowBytes));
 }
 
 std::vector<uint8_t> TStream::ReadBytes(int64_t Count) {
@@ -200,6 +211,70 @@ int64_t TFileStream::Size() {
   int64_t End = TellFile(FFile);
   SeekFile(FFile, Pos, SEEK_SET);
   return End;
+}
+
+void TFileStream::WriteRows(const uint8_t* const* Rows, size_t Count, size_t RowBytes) {
+#ifdef _WIN32
+  TStream::WriteRows(Rows, Count, RowBytes);
+#else
+  if (FReading || Count == 0 || RowBytes == 0) return TStream::WriteRows(Rows, Count, RowBytes);
+  // What the buffer holds goes first; the rows then go straight from the caller's memory, as
+  // many as one call takes, and the stream is moved to where they end, so that its own idea
+  // of the position stays right.
+  Flush();
+  FSize = -1;
+  const int Fd = fileno(FFile);
+  const off_t Start = lseek(Fd, 0, SEEK_CUR);
+  if (Start < 0) return TStream::WriteRows(Rows, Count, RowBytes);
+  std::vector<iovec> Parts(std::min<size_t>(Count, IOV_MAX));
+  for (size_t First = 0; First < Count;) {
+    const size_t N = std::min(Parts.size(), Count - First);
+    for (size_t i = 0; i < N; ++i) Parts[i] = {const_cast<uint8_t*>(Rows[First + i]), RowBytes};
+    iovec* Part = Parts.data();
+    size_t Left = N;
+    while (Left > 0) {
+      const ssize_t Done = ::writev(Fd, Part, int(Left));
+      if (Done < 0 && errno == EINTR) continue;
+      if (Done <= 0) throw EWriteError("Stream write error");
+      // A short write: go on from the first byte not written.
+      size_t Rest = size_t(Done);
+      while (Left > 0 && Rest >= Part->iov_len) Rest -= Part->iov_len, ++Part, --Left;
+      if (Left > 0) Part->iov_base = static_cast<uint8_t*>(Part->iov_base) + Rest, Part->iov_len -= Rest;
+    }
+    First += N;
+  }
+  if (SeekFile(FFile, int64_t(Start) + int64_t(Count * RowBytes), SEEK_SET) != 0) throw EWriteError("Stream write error");
+#endif
+}
+
+void TFileStream::ReadRows(uint8_t* const* Rows, size_t Count, size_t RowBytes) {
+#ifdef _WIN32
+  TStream::ReadRows(Rows, Count, RowBytes);
+#else
+  // Small reads are served by the buffer; large ones go from the file straight into the rows,
+  // as many rows a call as the system takes. The file is not changed while it is read, so what
+  // the buffer holds is the same as what is read here.
+  if (!FReading || Count * RowBytes < kFileBufferSize) return TStream::ReadRows(Rows, Count, RowBytes);
+  if (FPos > Size() || int64_t(Count * RowBytes) > Size() - FPos) throw EReadError(kStreamReadError);
+  const int Fd = fileno(FFile);
+  std::vector<iovec> Parts(std::min<size_t>(Count, IOV_MAX));
+  for (size_t First = 0; First < Count;) {
+    const size_t N = std::min(Parts.size(), Count - First);
+    for (size_t i = 0; i < N; ++i) Parts[i] = {Rows[First + i], RowBytes};
+    iovec* Part = Parts.data();
+    size_t Left = N;
+    while (Left > 0) {
+      const ssize_t Done = ::preadv(Fd, Part, int(Left), off_t(FPos));
+      if (Done < 0 && errno == EINTR) continue;
+      if (Done <= 0) throw EReadError(kStreamReadError);
+      FPos += Done;
+      size_t Rest = size_t(Done);
+      while (Left > 0 && Rest >= Part->iov_len) Rest -= Part->iov_len, ++Part, --Left;
+      if (Left > 0) Part->iov_base = static_cast<uint8_t*>(Part->iov_base) + Rest, Part->iov_len -= Rest;
+    }
+    First += N;
+  }
+#endif
 }
 
 void TFileStream::Flush() {

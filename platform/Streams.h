@@ -34,6 +34,12 @@ public:
   void ReadBuffer(void* Buffer, int64_t Count);
   // Exact write: raises EWriteError when the bytes cannot all be written.
   void WriteBuffer(const void* Buffer, int64_t Count);
+  // Writes Count rows of RowBytes each, in the order given, like WriteBuffer on each. A file
+  // stream hands them to the system in one call, without copying them into its buffer.
+  virtual void WriteRows(const uint8_t* const* Rows, size_t Count, size_t RowBytes);
+  // Reads Count rows of RowBytes each into the places given, like ReadBuffer on each. A file
+  // stream reads many rows in one call straight into them.
+  virtual void ReadRows(uint8_t* const* Rows, size_t Count, size_t RowBytes);
   // Reads Count bytes into a new vector, checking first that they are there, so a hostile
   // count never causes a large allocation.
   std::vector<uint8_t> ReadBytes(int64_t Count);
@@ -81,6 +87,8 @@ public:
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override;
+  void WriteRows(const uint8_t* const* Rows, size_t Count, size_t RowBytes) override;
+  void ReadRows(uint8_t* const* Rows, size_t Count, size_t RowBytes) override;
   // Writes the buffer out and reports a failure as EWriteError (the destructor cannot).
   void Flush();
   const std::filesystem::path& FileName() const { return FFileName; }
