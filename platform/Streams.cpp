@@ -32,6 +32,15 @@ int64_t TellFile(std::FILE* F) {
 #endif
 }
 constexpr size_t kFileBufferSize = 1 << 16;
+
+#ifndef _WIN32
+// After a gathered read or write that moved Done bytes (possibly fewer than asked): the parts
+// still to do, from the first byte not yet moved.
+void SkipDone(iovec*& Part, size_t& Left, size_t Done) {
+  while (Left > 0 && Done >= Part->iov_len) Done -= Part->iov_len, ++Part, --Left;
+  if (Left > 0) Part->iov_base = static_cast<uint8_t*>(Part->iov_base) + Done, Part->iov_len -= Done;
+}
+#endif
 }  // namespace
 
 int64_t TStream::Remaining() {
@@ -236,10 +245,7 @@ void TFileStream::WriteRows(const uint8_t* const* Rows, size_t Count, size_t Row
       const ssize_t Done = ::writev(Fd, Part, int(Left));
       if (Done < 0 && errno == EINTR) continue;
       if (Done <= 0) throw EWriteError("Stream write error");
-      // A short write: go on from the first byte not written.
-      size_t Rest = size_t(Done);
-      while (Left > 0 && Rest >= Part->iov_len) Rest -= Part->iov_len, ++Part, --Left;
-      if (Left > 0) Part->iov_base = static_cast<uint8_t*>(Part->iov_base) + Rest, Part->iov_len -= Rest;
+      SkipDone(Part, Left, size_t(Done));
     }
     First += N;
   }
@@ -268,9 +274,7 @@ void TFileStream::ReadRows(uint8_t* const* Rows, size_t Count, size_t RowBytes) 
       if (Done < 0 && errno == EINTR) continue;
       if (Done <= 0) throw EReadError(kStreamReadError);
       FPos += Done;
-      size_t Rest = size_t(Done);
-      while (Left > 0 && Rest >= Part->iov_len) Rest -= Part->iov_len, ++Part, --Left;
-      if (Left > 0) Part->iov_base = static_cast<uint8_t*>(Part->iov_base) + Rest, Part->iov_len -= Rest;
+      SkipDone(Part, Left, size_t(Done));
     }
     First += N;
   }
