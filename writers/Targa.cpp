@@ -102,13 +102,15 @@ void WriteTargaStream(TStream& Stream, const TBitmap& Bitmap, uint8_t ImageType,
   const int64_t RowBytes = int64_t(Width) * (Mapped ? 1 : 3);
   std::vector<uint8_t> Row(Direct ? 0 : size_t(Width) * 4);
   // Like the platform's scan-line access, a bitmap without rows fails here, after the header.
+  if (Direct) {
+    std::vector<const uint8_t*> Rows{Bitmap.ScanLine(0)};
+    for (int y = 1; y < Height; ++y) Rows.push_back(Bitmap.ScanLine(y));
+    Stream.WriteRows(Rows.data(), Rows.size(), size_t(RowBytes));
+    return;
+  }
   int r = 0;
   do {
     const uint8_t* Src = Bitmap.ScanLine(r);
-    if (Direct) {
-      Stream.WriteBuffer(Src, RowBytes);
-      continue;
-    }
     if (Mapped) {
       RepackIndices(Src, SourceBits, Row.data(), 8, Width);
     } else if (Format == pf32bit) {
