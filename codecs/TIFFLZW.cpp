@@ -73,26 +73,25 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
   uint64_t BitPos = R.BitPos, OldEntry = R.OldEntry;
   size_t Pos = R.Pos;
   uint32_t NextCode = R.NextCode, OldLength = R.OldLength;
-  do {
-    const uint32_t Code = uint32_t((LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7)) >> (64 - Width));
-    if (Code - kClearCode < 2) [[unlikely]] break;
+  // One code; false where the run ends before it (left unread) or after it.
+  auto Step = [&](uint32_t Code) __attribute__((always_inline)) {
     uint64_t Entry;
-    uint32_t Length;
-    uint64_t First = 0;  // the string's first byte
     if (Code < NextCode) [[likely]] {
-      Entry = Table[Code];
+      Entry = Table[Code];  // clear and end have long entries of no bytes
     } else {
       // The code being defined: the previous string and its own first byte.
-      if (Code > NextCode) [[unlikely]] break;
+      if (Code > NextCode) [[unlikely]] return false;
       Entry = Append(OldEntry, OldLength, Pos - OldLength, OldEntry & 0xFF);
     }
+    uint32_t Length;
+    uint64_t First = 0;  // the string's first byte
     if (Entry < kLong) [[likely]] {
       Length = uint32_t(Entry >> 56);
       if constexpr (Write) StoreLittleEndian64(Dest + Pos, Entry);  // the length byte is written over later
       First = Entry & 0xFF;
     } else {
       Length = uint32_t(Entry >> 32) & 0xFFFF;
-      if (Length + 8 > UnpackedSize - Pos) break;
+      if (Length == 0 || Length + 8 > UnpackedSize - Pos) return false;
       if constexpr (Write) {
         const uint8_t* Source = Dest + uint32_t(Entry);
         if (Length == kLongestShort + 1 && Code == NextCode)
@@ -110,7 +109,16 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
     OldEntry = Entry;
     OldLength = Length;
     Pos += Length;
-  } while (--Codes);
+    return --Codes != 0;
+  };
+  // One load gives at least 57 bits: four codes.
+  for (;;) {
+    uint64_t Window = LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7);
+    if (!Step(uint32_t(Window >> (64 - Width)))) break;
+    if (!Step(uint32_t(Window << Width >> (64 - Width)))) break;
+    if (!Step(uint32_t(Window << 2 * Width >> (64 - Width)))) break;
+    if (!Step(uint32_t(Window << 3 * Width >> (64 - Width)))) break;
+  }
   R.BitPos = BitPos, R.OldEntry = OldEntry, R.Pos = Pos, R.NextCode = NextCode, R.OldLength = OldLength;
 }
 

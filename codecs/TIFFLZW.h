@@ -30,6 +30,8 @@ public:
   TTIFFLZW() {
     // The codes below 256 are single bytes.
     for (uint32_t i = 0; i < 256; ++i) FTable[i] = uint64_t(1) << 56 | i;
+    // Clear and end: long strings of no bytes, which the fast loop leaves to the careful one.
+    FTable[256] = FTable[257] = uint64_t(1) << 63;
   }
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
   // Bytes written by the last Decode call (the name readers used before TDecodeResult).
