@@ -42,10 +42,9 @@ inline void StoreLittleEndian64(uint8_t* P, uint64_t V) {
   std::memcpy(P, &V, 8);
 }
 
-// Copies Length bytes from an earlier part of the output in whole 8-byte words; the caller makes
-// sure a word past the end still fits. The source starts at least 8 bytes before Dest, so every
-// word read has been written already (also where source and copy overlap), and bytes a word
-// carries past the string are written again later.
+// Copies Length bytes from an earlier part of the output, which ends at Dest or before, in whole
+// 8-byte words; the caller makes sure a word past the end still fits. Bytes a word carries past
+// the string are written again later.
 inline void CopyWords(uint8_t* Dest, const uint8_t* Source, size_t Length) {
   for (size_t i = 0; i < Length; i += 8) {
     uint64_t W;
@@ -64,7 +63,7 @@ inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size
 // Codes in the bulk of the data, where neither end is near: every code starts at least a word
 // before the input ends, and the output has a word to spare after the string. At most Codes
 // codes of Width bits are read, and Codes short strings leave that word (the caller bounds it
-// by the room); a long string counts as several. Grow: the table is not full yet. It stops
+// by the room; after a long string fewer may). Grow: the table is not full yet. It stops
 // before a code that needs more care (clear, end, invalid, a long string that reaches near the
 // output's end), leaving it unread. A function of its own, so that its state stays in registers.
 template <bool Write, uint32_t Width, bool Grow>
@@ -73,6 +72,7 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
   uint64_t BitPos = R.BitPos, OldEntry = R.OldEntry;
   size_t Pos = R.Pos;
   uint32_t NextCode = R.NextCode, OldLength = R.OldLength;
+  uint64_t EndBit = BitPos + Codes * Width;  // where the run ends
   // One code; false where the run ends before it (left unread) or after it.
   auto Step = [&](uint32_t Code) __attribute__((always_inline)) {
     uint64_t Entry;
@@ -94,22 +94,26 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
       if (Length == 0 || Length + 8 > UnpackedSize - Pos) return false;
       if constexpr (Write) {
         const uint8_t* Source = Dest + uint32_t(Entry);
-        if (Length == kLongestShort + 1 && Code == NextCode)
-          StoreLittleEndian64(Dest + Pos, (OldEntry & (kOneByteMore - 1)) | (OldEntry & 0xFF) << 56);
-        else
-          CopyWords(Dest + Pos, Source, Length);  // the previous string when it is the code being defined
+        if (Code == NextCode) {
+          // The previous string, which ends where this one starts, then its first byte.
+          CopyWords(Dest + Pos, Source, OldLength);
+          Dest[Pos + OldLength] = *Source;
+        } else {
+          CopyWords(Dest + Pos, Source, Length);
+        }
         First = *Source;
       }
-      // The room it takes counts as that of this many short strings.
-      const uint64_t Shorts = (Length + kLongestShort - 1) / kLongestShort;
-      Codes = Shorts < Codes ? Codes - Shorts + 1 : 1;
+      // Fewer short strings may follow within the room that is left.
+      const size_t After = Pos + Length, FastEnd = UnpackedSize - 16;
+      const uint64_t Shorts = After < FastEnd ? (FastEnd - After + kLongestShort - 1) / kLongestShort : 0;
+      EndBit = std::min(EndBit, BitPos + (Shorts + 1) * Width);
     }
     BitPos += Width;
     if constexpr (Grow) Table[NextCode++] = Append(OldEntry, OldLength, Pos - OldLength, First);
     OldEntry = Entry;
     OldLength = Length;
     Pos += Length;
-    return --Codes != 0;
+    return BitPos != EndBit;
   };
   // One load gives at least 57 bits: four codes.
   for (;;) {
