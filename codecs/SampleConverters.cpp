@@ -238,6 +238,17 @@ void UndoDifferencing1(uint8_t* Row, uint32_t N) { UndoDifferencing<1>(Row, N); 
 void UndoDifferencing3(uint8_t* Row, uint32_t N) { UndoDifferencing<3>(Row, N); }
 void UndoDifferencing4(uint8_t* Row, uint32_t N) { UndoDifferencing<4>(Row, N); }
 
+void UndoDifferencing16RgbToBgr(const uint8_t* Row, uint8_t* Dest, uint32_t Pixels) {
+  if (Pixels == 0) return;
+  uint32_t R = Sample16(Row, 0), G = Sample16(Row, 1), B = Sample16(Row, 2);
+  for (;;) {
+    Dest[0] = uint8_t(B >> 8), Dest[1] = uint8_t(G >> 8), Dest[2] = uint8_t(R >> 8);
+    if (--Pixels == 0) break;
+    Row += 6, Dest += 3;
+    R += Sample16(Row, 0), G += Sample16(Row, 1), B += Sample16(Row, 2);  // bits 8 to 15 are those mod 65536
+  }
+}
+
 void UndoDifferencing16(uint8_t* Row, uint32_t N, uint32_t SamplesPerPixel) {
   switch (SamplesPerPixel) {
     case 1: return UndoDifferencing16Of<1>(Row, N);

@@ -82,5 +82,9 @@ void UndoDifferencing4(uint8_t* Row, uint32_t N);
 // with SamplesPerPixel samples a pixel: sums are taken mod 65536, so a carry goes from the low
 // byte into the high one.
 void UndoDifferencing16(uint8_t* Row, uint32_t N, uint32_t SamplesPerPixel);
+// UndoDifferencing16 on three samples a pixel followed by RgbRowToBgr, in one pass: the sums of
+// Pixels pixels (the first one as it is) give blue, green and red high bytes at Dest. Row is
+// left as it is.
+void UndoDifferencing16RgbToBgr(const uint8_t* Row, uint8_t* Dest, uint32_t Pixels);
 
 }  // namespace kw

@@ -29,8 +29,9 @@ class TTIFFLZW : public TDecoder {
 public:
   TTIFFLZW() {
     // The codes below 256 are single bytes.
-    FLength.fill(1);
-    for (uint32_t i = 0; i < 256; ++i) FWord[i] = i;
+    for (uint32_t i = 0; i < 256; ++i) FTable[i] = uint64_t(1) << 56 | i;
+    // Clear and end: long strings of no bytes, which the fast loop leaves to the careful one.
+    FTable[256] = FTable[257] = uint64_t(1) << 63;
   }
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
   // Bytes written by the last Decode call (the name readers used before TDecodeResult).
@@ -44,19 +45,26 @@ protected:
   TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
+  // Where decoding stands between codes.
+  struct TRun {
+    uint64_t BitPos, OldEntry;
+    size_t Pos;
+    uint32_t NextCode, OldLength;
+  };
+  template <bool Write, uint32_t Width, bool Grow>
+  void RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t UnpackedSize, uint64_t Codes);
   template <bool Write>
   TDecodeResult Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize);
 
   static constexpr uint32_t kTableSize = 4096;
   // Every string of the table (codes 258 and up) has already been written to the output once,
   // in one piece: an entry is the previous string followed by the first byte of the current
-  // one, which directly follows it. So an entry is kept as the offset of that piece in Dest
-  // and its length, and a code's string is copied from there instead of walking a prefix chain.
-  // Its first 8 bytes are kept too (byte i in bits 8i to 8i + 7): most strings are that short
-  // and are then written from the table in one store, without reading back recent output.
-  std::array<uint32_t, kTableSize> FOffset{};
-  std::array<uint16_t, kTableSize> FLength{};
-  std::array<uint64_t, kTableSize> FWord{};
+  // one, which directly follows it. So a string longer than 7 bytes is kept as the offset of
+  // that piece in Dest and its length, and copied from there instead of walking a prefix chain.
+  // Shorter strings, most of them, are kept whole with their length in the top byte, and are
+  // written from the table in one store. One word an entry keeps the table in the first-level
+  // cache (the layout is in TIFFLZW.cpp).
+  std::array<uint64_t, kTableSize> FTable{};
 };
 
 }  // namespace kw

@@ -424,6 +424,9 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     ConvertCount = std::min({int64_t(L.Width) * L.SamplesPerPixel, L.BytesPerRow / Rows.InBytesPerSample,
                              Stride / Rows.OutBytesPerPixel * Rows.SamplesPerPixel});
   const size_t CopyBytes = size_t(std::min(L.BytesPerRow, Stride));
+  // 16-bit RGB with differencing over whole rows, the usual case, goes through both in one pass.
+  const bool DifferencedRgb16 = Rows.Undo16Samples == 3 && Rows.Converter == RgbRowToBgr && L.Bits == 16 &&
+                                ConvertCount == 3 * (int64_t(UndoCount) + 1);
 
   std::vector<uint8_t> Strip, Packed;
   for (const TStrip& S : Strips) {
@@ -452,6 +455,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     for (uint32_t r = 0; r < S.Rows && int64_t(r) * L.BytesPerRow < Produced; ++r) {
       uint8_t* Source = Strip.data() + int64_t(r) * L.BytesPerRow;
       uint8_t* Dest = ScanLine(int(S.FirstRow + r));
+      if (DifferencedRgb16) {
+        UndoDifferencing16RgbToBgr(Source, Dest, UndoCount + 1);
+        continue;
+      }
       if (Rows.Undo) Rows.Undo(Source, UndoCount);
       else if (Rows.Undo16Samples) UndoDifferencing16(Source, UndoCount, Rows.Undo16Samples);
       if (!Rows.Converter) std::memcpy(Dest, Source, CopyBytes);

@@ -143,10 +143,18 @@ TEST(SampleConverters, UndoDifferencing) {
       {4, 1, Le16({10, 20, 30, 40, 0xFF, 0xFF, 0xFF, 0xFF}), Le16({10, 20, 30, 40, 0x109, 0x113, 0x11D, 0x127})},
       {2, 2, Le16({0x00FF, 5, 1, 1, 0xFF00, 0xFFFF}), Le16({0x00FF, 5, 0x100, 6, 0, 5})},
       {3, 0, Le16({7, 8, 9}), Le16({7, 8, 9})},
+      {3, 2, Le16({0xFF80, 0x1200, 0x00FF, 0x0080, 0xF000, 1, 0x0100, 0x1000, 0xFFFF}),
+       Le16({0xFF80, 0x1200, 0x00FF, 0, 0x0200, 0x0100, 0x0100, 0x1200, 0x00FF})},
   };
   for (Case C : Cases16) {
+    // The one-pass RGB path narrows exactly what summing, then narrowing gives.
+    Bytes Fused(3 * (C.N + 1)), Narrowed(3 * (C.N + 1));
+    if (C.Samples == 3) UndoDifferencing16RgbToBgr(C.Row.data(), Fused.data(), C.N + 1);
     UndoDifferencing16(C.Row.data(), C.N, C.Samples);
     EXPECT_EQ(C.Row, C.Expected) << C.Samples << " samples";
+    if (C.Samples != 3) continue;
+    RgbRowToBgr(C.Row.data(), Narrowed.data(), 16, 3 * (C.N + 1));
+    EXPECT_EQ(Fused, Narrowed) << C.N + 1 << " pixels";
   }
 }
 

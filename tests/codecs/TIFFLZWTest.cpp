@@ -144,14 +144,24 @@ TLibtiffStrips MakeStrips(const std::string& Picture, const std::string& Compres
 }  // namespace
 
 TEST(TIFFLZW, DecodesLibtiffStrips) {
-  // Noise fills the table and forces clears; a gradient makes long strings.
+  // Noise fills the table and forces clears; a gradient makes long strings; one colour makes
+  // the longest, each code the one being defined.
   for (std::string Picture : {"-size 400x300 -seed 4 plasma:fractal", "-size 300x200 gradient:red-blue",
-                              "-size 512x512 -seed 2 xc: +noise Random -colorspace Gray"}) {
+                              "-size 512x512 -seed 2 xc: +noise Random -colorspace Gray", "-size 700x400 xc:gray50"}) {
     auto S = MakeStrips(Picture, "lzw");
     ASSERT_EQ(S.Raw.size(), S.Packed.size()) << Picture;
     for (size_t i = 0; i < S.Raw.size(); ++i) {
       EXPECT_EQ(Lzw(S.Packed[i], S.Raw[i].size()), S.Raw[i]) << Picture << " strip " << i;
       EXPECT_EQ(TTIFFLZW().CountOutput(S.Packed[i], S.Raw[i].size()), S.Raw[i].size()) << Picture << " strip " << i;
+      // Output that ends early takes a prefix, wherever the end falls within a string.
+      for (size_t Less : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(100), size_t(5000)}) {
+        if (Less >= S.Raw[i].size()) continue;
+        const size_t Room = S.Raw[i].size() - Less;
+        auto Out = Lzw(S.Packed[i], Room);
+        EXPECT_TRUE(Out.size() == Room && std::equal(Out.begin(), Out.end(), S.Raw[i].begin()))
+            << Picture << " strip " << i << " room " << Room;
+        EXPECT_EQ(TTIFFLZW().CountOutput(S.Packed[i], Room), Room) << Picture << " strip " << i;
+      }
       // Any prefix of the data gives a prefix of the strip, without an error.
       for (size_t Cut : {size_t(0), size_t(1), S.Packed[i].size() / 3, S.Packed[i].size() - 1}) {
         std::vector<uint8_t> Part(S.Packed[i].begin(), S.Packed[i].begin() + Cut);
