@@ -3,6 +3,8 @@
 // their lossless sources or an independent decoder's output, the refusals, and damaged files.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 
 #include "formats/TIFFGraphic.h"
@@ -185,6 +187,9 @@ TEST(TIFFLibReader, Refusals) {
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
       {"floating point cannot fill", Small(16000, 16000, {32}, 1, {{339, SHORT, {3}}}, 100),
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
+      // Deflate data whose bound would allow the picture but which inflates to nothing.
+      {"Deflate gives too little", Small(5000, 5000, {8, 8, 8}, 6, {{259, SHORT, {8}}, {530, SHORT, {1, 1}}}, 30000),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture"},
       // LZW codes whose bound would allow the picture but which give next to nothing.
       {"LZW gives too little", Small(2100, 2100, {32}, 1, {{259, SHORT, {5}}, {339, SHORT, {3}}}, 9000),
        "TIFF: the strip data cannot fill a 2100 x 2100 picture"},
@@ -211,5 +216,32 @@ TEST(TIFFLibReader, DamagedFilesFailCleanly) {
     const size_t Step = std::max<size_t>(1, Good.size() / 150);
     ExpectDamageRefusedCleanly<TTIFFGraphic>(
         Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
+  }
+}
+
+// Deflate data packed far beyond 16 to 1 is inflated before the picture is allocated: what really
+// gives its rows loads, also with its bits stored in reverse order.
+TEST(TIFFLibReader, HighlyPackedDeflateThatGivesItsRowsLoads) {
+  const uint32_t Side = 4100;  // just over the size a picture may be left unfilled
+  const Bytes Rows(size_t(Side) * Side, 0x40);
+  Bytes Packed(compressBound(uLong(Rows.size())));
+  uLongf PackedSize = uLongf(Packed.size());
+  ASSERT_EQ(compress2(Packed.data(), &PackedSize, Rows.data(), uLong(Rows.size()), 9), Z_OK);
+  Packed.resize(PackedSize);
+  ASSERT_LT(Packed.size(), Rows.size() / 500);
+  Bytes Reversed = Packed;
+  for (uint8_t& B : Reversed) {
+    uint8_t Bits = 0;
+    for (int i = 0; i < 8; ++i) Bits = uint8_t(Bits << 1 | (B >> i & 1));
+    B = Bits;
+  }
+  const std::vector<TTiffField> Fields{{256, LONG, {Side}}, {257, LONG, {Side}}, {258, SHORT, {8}},
+                                       {259, SHORT, {8}},   {262, SHORT, {1}},    {278, LONG, {Side}}};
+  std::vector<TTiffField> FillOrder2 = Fields;
+  FillOrder2.push_back({266, SHORT, {2}});
+  for (const Bytes& File : {BuildTiff(false, Fields, {Packed}), BuildTiff(false, FillOrder2, {Reversed})}) {
+    auto R = LoadOutcome<TTIFFGraphic>(File);
+    ASSERT_TRUE(R.Picture) << R.Error;
+    EXPECT_EQ(ToRGBA(*R.Picture).Pixels[(size_t(Side) * Side - 1) * 4], 0x40);
   }
 }
