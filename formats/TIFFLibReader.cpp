@@ -26,7 +26,7 @@
 #include "codecs/SampleConverters.h"
 #include "codecs/TIFFLZW.h"
 #include "formats/TIFFSampleRows.h"
-#include "platform/InflateCounter.h"
+#include "formats/TIFFUnpackedCount.h"
 #include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
 
@@ -445,9 +445,9 @@ std::pair<int64_t, int64_t> StrileData(TIFF* Tif, uint32_t i, int64_t FileSize) 
   return {int64_t(Offset), std::min(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There)};
 }
 
-// The bounds of LZW and Deflate are loose: 64 KiB of LZW codes may claim 238 MB, of Deflate
-// 67 MB. Data that packs a large picture more than 16 to 1 is measured, as in the own reader: its
-// strips or tiles, unpacked, must give at least a sixteenth of the picture. Strips that share
+// The bounds of LZW, Deflate, LZMA and zstd are loose: 64 KiB of LZW codes may claim 238 MB, of
+// zstd 2 GB. Data that packs a large picture more than 16 to 1 is measured, as in the own reader:
+// its strips or tiles, unpacked, must give at least a sixteenth of the picture. Strips that share
 // bytes count, together, as much of what they give as the file holds of what they read (Sum of
 // their byte counts); the measuring reads at most four times the file's size. Damaged data counts
 // what it gives before the damage, and an invalid LZW code nothing (libtiff refuses the strip
@@ -456,7 +456,7 @@ void CheckDataGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Block
                         uint32_t Width, uint32_t Height) {
   const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
   const bool Lzw = Compression == COMPRESSION_LZW;
-  if (!Lzw && Compression != COMPRESSION_DEFLATE && Compression != COMPRESSION_ADOBE_DEFLATE) return;
+  if (!Lzw && !TTiffUnpackedCounter::Counts(Compression)) return;
   const int64_t FileSize = Stream.Size() - Base;
   const double Share = Sum > FileSize ? double(FileSize) / double(Sum) : 1;
   if (double(Sum) * Share >= double(Needed / 16)) return;
@@ -464,7 +464,7 @@ void CheckDataGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Block
   const uint64_t BlockBytes =
       std::min<uint64_t>(TIFFIsTiled(Tif) ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif), kMaxPixelBytes);
   TTIFFLZW LzwCounter;
-  TInflateCounter InflateCounter;
+  TTiffUnpackedCounter Counter(Compression);
   std::vector<uint8_t> Data;
   int64_t Gives = 0, Read = 0;
   for (uint32_t i = 0; i < Blocks && Read <= 4 * FileSize; ++i) {
@@ -483,9 +483,7 @@ void CheckDataGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Block
         // an invalid code: the strip gives nothing
       }
     } else {
-      InflateCounter.Restart();
-      InflateCounter.Feed(Data.data(), Data.size(), BlockBytes);
-      Gives += int64_t(InflateCounter.Count());
+      Gives += int64_t(Counter.Count(Data, BlockBytes));
     }
     if (double(Gives) * Share >= double(Needed / 16)) return;
   }
