@@ -624,7 +624,8 @@ void ReadThroughRGBA(TIFF* Tif, TClient& Client, TBitmap& Bitmap) {
     Refuse(Client.Error.empty() ? "the picture data is damaged" : Client.Error);
   Bitmap.SetPixelFormat(Alpha ? pf32bit : pf24bit);
   Bitmap.SetSize(int(Width), int(Height));
-  // A raster pixel holds red in its low byte, then green, blue and alpha.
+  // A raster pixel holds red in its low byte, then green, blue and alpha; a 32-bit bitmap pixel,
+  // stored little-endian, blue in its low byte.
   for (uint32_t y = 0; y < Height; ++y) {
     uint8_t* Out = Bitmap.ScanLine(int(y));
     const uint32_t* In = &Raster[size_t(y) * Width];
