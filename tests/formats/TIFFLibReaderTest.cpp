@@ -277,14 +277,15 @@ TEST(TIFFLibReader, RunCodingsAtTheirLargestRatio) {
     uint32_t Compression, Bits;
     Bytes Row;
   };
-  // A row: NeXT runs of grey 3 (the two top bits) or a ThunderScan raw pixel of 15 (code 3), then
-  // runs of it (code 0).
-  auto Runs = [&](Bytes Row, uint8_t Code) {
-    for (uint32_t Left = Width - uint32_t(Row.size()); Left > 0; Left -= std::min(Left, 63u))
-      Row.push_back(uint8_t(Code | std::min(Left, 63u)));
+  // A row: NeXT runs of grey 3 (the two top bits), or ThunderScan runs (code 0) of a raw pixel of 15
+  // (code 3) between two such pixels (libtiff leaves out a run that ends a row).
+  auto Runs = [&](Bytes Row, uint8_t Code, uint32_t Pixels, Bytes End) {
+    for (uint32_t Left = Pixels; Left > 0; Left -= std::min(Left, 63u)) Row.push_back(uint8_t(Code | std::min(Left, 63u)));
+    Row.insert(Row.end(), End.begin(), End.end());
     return Row;
   };
-  const Case Cases[] = {{"NeXT", 32766, 2, Runs({}, 0xC0)}, {"ThunderScan", 32809, 4, Runs({0xCF}, 0)}};
+  const Case Cases[] = {{"NeXT", 32766, 2, Runs({}, 0xC0, Width, {})},
+                        {"ThunderScan", 32809, 4, Runs({0xCF}, 0, Width - 2, {0xCF})}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     Bytes Data;
