@@ -336,16 +336,25 @@ std::vector<TStrip> PlanStrips(const TLayout& L, int64_t Base, int64_t StreamSiz
                   " picture.");
 }
 
+// The share of what strips give that counts: strips may point at the same bytes, and thousands of
+// them at one small packed block would fill a huge picture from a few bytes. Together they count
+// at most as much as the file holds of what they read.
+double CountedShare(const std::vector<TStrip>& Strips, int64_t FileBytes) {
+  int64_t Sum = 0;  // below 2^31 a strip, and strips are fewer than 2^32
+  for (const TStrip& S : Strips) Sum += S.Count;
+  return Sum > FileBytes ? double(FileBytes) / double(Sum) : 1;
+}
+
 // Strips whose data cannot fill them leave white rows, as a cut file always has. A large picture
 // must bring the data for its rows, though: otherwise a file of a few hundred bytes would make a
 // white picture of a gigabyte.
 // The bitmap counts too: rows of a few bits a pixel may become 24-bit pixels.
-void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips, int64_t BitmapBytes) {
+void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips, int64_t BitmapBytes, int64_t FileBytes) {
   const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
   if (Needed <= kUnfilledPictureBytes && BitmapBytes <= kUnfilledPictureBytes) return;
   int64_t Most = 0;
   for (const TStrip& S : Strips) Most += S.Most;  // not the buffer: one row may be larger than the data
-  if (Most < Needed) CannotFill(L);
+  if (double(Most) * CountedShare(Strips, FileBytes) < double(Needed)) CannotFill(L);
 }
 
 // LZW's bound is loose: 64 KiB of codes may claim 238 MB. Data of a large picture that packs its
@@ -354,23 +363,26 @@ void CheckStripsCanFill(const TLayout& L, const std::vector<TStrip>& Strips, int
 // more than 16 times what its data really holds (a cut file still loads with white rows). The
 // strip buffers measured shrink to what their data gives.
 void MeasureLzwStrips(TStream& Stream, const TLayout& L, std::vector<TStrip>& Strips, int64_t BitmapBytes,
-                      TTIFFLZW& Lzw) {
+                      int64_t FileBytes, TTIFFLZW& Lzw) {
   const int64_t Needed = int64_t(L.Height) * L.BytesPerRow;
   if (Needed <= kUnfilledPictureBytes && BitmapBytes <= kUnfilledPictureBytes) return;
   int64_t Packed = 0;
   for (const TStrip& S : Strips) Packed += S.Count;
-  if (Packed >= Needed / 16) return;
-  int64_t Gives = 0;
+  const double Share = CountedShare(Strips, FileBytes);
+  if (double(Packed) * Share >= double(Needed / 16)) return;
+  // Strips sharing bytes are measured up to four times the file's size of data.
+  int64_t Gives = 0, Read = 0;
   std::vector<uint8_t> Data;
   for (TStrip& S : Strips) {
     if (S.Size == 0) continue;
+    if ((Read += S.Count) > 4 * FileBytes) break;
     Data.resize(size_t(S.Count));
     Stream.SetPosition(S.Offset);
     Stream.ReadBuffer(Data.data(), S.Count);
     const int64_t Bytes = int64_t(Lzw.CountOutput(Data, size_t(S.Size)));
     S.Size = std::min(S.Size, (Bytes + L.BytesPerRow - 1) / L.BytesPerRow * L.BytesPerRow);
     Gives += Bytes;
-    if (Gives >= Needed / 16) return;
+    if (double(Gives) * Share >= double(Needed / 16)) return;
   }
   CannotFill(L);
 }
@@ -406,8 +418,8 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   else if (L.Compression != compNone) throw Exception("TIFF: Unknown compression scheme");
   std::vector<TStrip> Strips = PlanStrips(L, Base, Stream.Size());
   const int64_t BitmapBytes = kw::BytesPerScanLine(L.Width, PixelFormatBits(Rows.Format)) * L.Height;
-  CheckStripsCanFill(L, Strips, BitmapBytes);
-  if (Lzw) MeasureLzwStrips(Stream, L, Strips, BitmapBytes, *Lzw);
+  CheckStripsCanFill(L, Strips, BitmapBytes, Stream.Size() - Base);
+  if (Lzw) MeasureLzwStrips(Stream, L, Strips, BitmapBytes, Stream.Size() - Base, *Lzw);
   SetSize(int(L.Width), int(L.Height));
   // CMYK goes through the file's own profile where it has one; the pixels are sRGB afterwards.
   const bool PlainCmyk = Rows.Converter == CmykRowToBgr && L.SamplesPerPixel == 4;

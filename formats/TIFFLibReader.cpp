@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "codecs/SampleConverters.h"
 #include "codecs/TIFFLZW.h"
 #include "formats/TIFFSampleRows.h"
+#include "formats/TIFFUnpackedCount.h"
 #include "platform/CmykProfile.h"
 #include "platform/Exceptions.h"
 
@@ -425,6 +427,12 @@ int64_t MostDecodedBytes(uint16_t Compression, int64_t Count, int64_t BytesPerPi
     // LogLuv packs each byte plane in runs of at most 129 bytes from 2: under 65 pixels a byte.
     case COMPRESSION_SGILOG:
     case COMPRESSION_SGILOG24: return (Count + 1) * 65 * BytesPerPixel;
+    // NeXT and ThunderScan code runs of at most 63 pixels a byte, of 2 and 4 bits.
+    case COMPRESSION_NEXT: return Count * 16;
+    case COMPRESSION_THUNDERSCAN: return Count * 32;
+    // PixarLog deflates 16-bit values, which become samples of up to 32 bits.
+    case COMPRESSION_PIXARLOG: return (Count * 1032 + 1032) * 2;
+    // JBIG, WebP and LERC code a picture of one colour in a few bytes whatever its size: no bound.
     default: return -1;
   }
 }
@@ -437,35 +445,47 @@ std::pair<int64_t, int64_t> StrileData(TIFF* Tif, uint32_t i, int64_t FileSize) 
   return {int64_t(Offset), std::min(int64_t(std::min<uint64_t>(TIFFGetStrileByteCount(Tif, i), INT32_MAX)), There)};
 }
 
-// LZW's bound is loose: 64 KiB of codes may claim 238 MB. Data that packs a large picture more
-// than 16 to 1 is measured, as in the own reader: its strings must give at least a sixteenth of
-// the picture. A strip with an invalid code gives nothing (libtiff refuses it when it gets there).
-// Old-style codes and reversed bit order, which only libtiff reads, are left to the bound.
-void CheckLzwGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Blocks, int64_t Needed, uint32_t Width,
-                       uint32_t Height) {
-  if (FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB) return;
+// The bounds of LZW, Deflate, LZMA and zstd are loose: 64 KiB of LZW codes may claim 238 MB, of
+// zstd 2 GB. Data that packs a large picture more than 16 to 1 is measured, as in the own reader:
+// its strips or tiles, unpacked, must give at least a sixteenth of the picture. Strips that share
+// bytes count, together, as much of what they give as the file holds of what they read (Sum of
+// their byte counts); the measuring reads at most four times the file's size. Damaged data counts
+// what it gives before the damage, and an invalid LZW code nothing (libtiff refuses the strip
+// when it gets there). Old-style LZW codes, which only libtiff reads, are left to the bound.
+void CheckDataGivesRows(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Blocks, int64_t Needed, int64_t Sum,
+                        uint32_t Width, uint32_t Height) {
+  const auto Compression = FieldDefaulted<uint16_t>(Tif, TIFFTAG_COMPRESSION);
+  const bool Lzw = Compression == COMPRESSION_LZW;
+  if (!Lzw && !TTiffUnpackedCounter::Counts(Compression)) return;
   const int64_t FileSize = Stream.Size() - Base;
-  int64_t Packed = 0;
-  for (uint32_t i = 0; i < Blocks && Packed < Needed / 16; ++i) Packed += StrileData(Tif, i, FileSize).second;
-  if (Packed >= Needed / 16) return;
+  const double Share = Sum > FileSize ? double(FileSize) / double(Sum) : 1;
+  if (double(Sum) * Share >= double(Needed / 16)) return;
+  const bool Reversed = FieldDefaulted<uint16_t>(Tif, TIFFTAG_FILLORDER) != FILLORDER_MSB2LSB;
   const uint64_t BlockBytes =
       std::min<uint64_t>(TIFFIsTiled(Tif) ? TIFFTileSize64(Tif) : TIFFStripSize64(Tif), kMaxPixelBytes);
-  TTIFFLZW Lzw;
+  TTIFFLZW LzwCounter;
+  TTiffUnpackedCounter Counter(Compression);
   std::vector<uint8_t> Data;
-  int64_t Gives = 0;
-  for (uint32_t i = 0; i < Blocks; ++i) {
+  int64_t Gives = 0, Read = 0;
+  for (uint32_t i = 0; i < Blocks && Read <= 4 * FileSize; ++i) {
     const auto [Offset, Count] = StrileData(Tif, i, FileSize);
     if (Count == 0) continue;
+    Read += Count;
     Data.resize(size_t(Count));
     Stream.SetPosition(Base + Offset);
     Stream.ReadBuffer(Data.data(), Count);
-    if (Count >= 2 && Data[0] == 0 && (Data[1] & 1)) return;  // old-style codes
-    try {
-      Gives += int64_t(Lzw.CountOutput(Data, size_t(BlockBytes)));
-    } catch (const Exception&) {
-      // an invalid code: the strip gives nothing
+    if (Reversed) TIFFReverseBits(Data.data(), Count);  // as libtiff turns them before decoding
+    if (Lzw && Count >= 2 && Data[0] == 0 && (Data[1] & 1)) return;  // old-style codes
+    if (Lzw) {
+      try {
+        Gives += int64_t(LzwCounter.CountOutput(Data, size_t(BlockBytes)));
+      } catch (const Exception&) {
+        // an invalid code: the strip gives nothing
+      }
+    } else {
+      Gives += int64_t(Counter.Count(Data, BlockBytes));
     }
-    if (Gives >= Needed / 16) return;
+    if (double(Gives) * Share >= double(Needed / 16)) return;
   }
   Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
 }
@@ -512,7 +532,7 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   if (Sum > FileSize) Most = int64_t(double(Most) * double(FileSize) / double(Sum));
   if (Most < Needed)
     Refuse("the strip data cannot fill a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture");
-  if (Compression == COMPRESSION_LZW) CheckLzwGivesRows(Tif, Stream, Base, Blocks, Needed, Width, Height);
+  CheckDataGivesRows(Tif, Stream, Base, Blocks, Needed, Sum, Width, Height);
 }
 
 // Checks a strip or tile buffer size from the file against what the picture can need, so that
@@ -596,22 +616,29 @@ void ReadThroughRGBA(TIFF* Tif, TClient& Client, TBitmap& Bitmap) {
   const uint32_t Width = Image.width, Height = Image.height;
   const bool Alpha = Image.alpha != 0;
   CheckPictureSize(Width, Height, 32);
-  std::vector<uint32_t> Raster(size_t(Width) * Height);
-  if (!TIFFRGBAImageGet(&Image, Raster.data(), Width, Height))
+  // Cleared at memory speed (a vector clears it element by element, slow in checked builds).
+  const size_t Pixels = size_t(Width) * Height;
+  const auto Raster = std::make_unique_for_overwrite<uint32_t[]>(Pixels);
+  std::memset(Raster.get(), 0, Pixels * sizeof(uint32_t));
+  if (!TIFFRGBAImageGet(&Image, Raster.get(), Width, Height))
     Refuse(Client.Error.empty() ? "the picture data is damaged" : Client.Error);
   Bitmap.SetPixelFormat(Alpha ? pf32bit : pf24bit);
   Bitmap.SetSize(int(Width), int(Height));
-  const int Step = Alpha ? 4 : 3;
+  // A raster pixel holds red in its low byte, then green, blue and alpha; a 32-bit bitmap pixel,
+  // stored little-endian, blue in its low byte.
   for (uint32_t y = 0; y < Height; ++y) {
     uint8_t* Out = Bitmap.ScanLine(int(y));
     const uint32_t* In = &Raster[size_t(y) * Width];
-    for (uint32_t x = 0; x < Width; ++x) {
-      Out[x * Step] = uint8_t(TIFFGetB(In[x]));
-      Out[x * Step + 1] = uint8_t(TIFFGetG(In[x]));
-      Out[x * Step + 2] = uint8_t(TIFFGetR(In[x]));
-      if (Alpha) Out[x * Step + 3] = uint8_t(TIFFGetA(In[x]));
+    if (Alpha) {
+      for (const uint32_t* End = In + Width; In != End; ++In, Out += 4) {
+        const uint32_t Bgra = (*In & 0xFF00FF00u) | (*In >> 16 & 0xFFu) | (*In & 0xFFu) << 16;
+        std::memcpy(Out, &Bgra, 4);
+      }
+      UnpremultiplyBgra(Bitmap.ScanLine(int(y)), Width);
+    } else {
+      for (const uint32_t* End = In + Width; In != End; ++In, Out += 3)
+        Out[0] = uint8_t(*In >> 16), Out[1] = uint8_t(*In >> 8), Out[2] = uint8_t(*In);
     }
-    if (Alpha) UnpremultiplyBgra(Out, Width);
   }
 }
 

@@ -5,14 +5,13 @@
 // reduced pictures one after the other).
 #include "platform/PngData.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/ByteReader.h"
+#include "platform/InflateCounter.h"
 
 namespace kw {
 
@@ -49,36 +48,19 @@ void ForEachIdat(TStream& Stream, TTake Take) {
 // Inflates the IDAT chunks and counts the bytes, up to Needed; a damaged stream counts what came
 // out before the damage.
 uint64_t InflatedBytes(TStream& Stream, uint64_t Needed) {
-  struct TInflater {
-    z_stream Z{};
-    bool Ready = inflateInit(&Z) == Z_OK;
-    ~TInflater() {
-      if (Ready) inflateEnd(&Z);
-    }
-  } Inflater;
-  if (!Inflater.Ready) return 0;
-  z_stream& Z = Inflater.Z;
-  std::vector<uint8_t> In, Out(size_t(1) << 16);
-  uint64_t Count = 0;
-  bool Ended = false;
+  TInflateCounter Counter;
+  std::vector<uint8_t> In;
+  bool More = true;
   ForEachIdat(Stream, [&](uint32_t Length) {
-    for (uint32_t Left = Length; Left > 0 && !Ended && Count < Needed;) {
+    for (uint32_t Left = Length; Left > 0 && More;) {
       In.resize(std::min<size_t>(Left, size_t(1) << 16));
       Stream.ReadBuffer(In.data(), int64_t(In.size()));
       Left -= uint32_t(In.size());
-      Z.next_in = In.data();
-      Z.avail_in = uInt(In.size());
-      while (Z.avail_in > 0 && !Ended && Count < Needed) {
-        Z.next_out = Out.data();
-        Z.avail_out = uInt(Out.size());
-        const int Result = inflate(&Z, Z_NO_FLUSH);
-        Count += Out.size() - Z.avail_out;
-        Ended = Result != Z_OK;  // the end of the data, or damage
-      }
+      More = Counter.Feed(In.data(), In.size(), Needed);
     }
-    return !Ended && Count < Needed;
+    return More;
   });
-  return Count;
+  return Counter.Count();
 }
 
 }  // namespace

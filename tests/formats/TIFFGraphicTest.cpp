@@ -282,4 +282,10 @@ TEST(TIFFGraphic, LargeLzwPicturesMustReallyGiveTheirRows) {
   EarlyEnd.resize(8000, {0, 9});
   for (const auto& Codes : {Clears, EarlyEnd})
     EXPECT_EQ(ErrorOf(BuildTiff(false, Fields, {PackCodes(Codes)})), "TIFF: the strip data cannot fill a 5000 x 5000 picture.");
+  // Ten strips of 500 rows that all read one block of codes: each byte of the file counts once.
+  const Bytes Tenth = ZerosLzw(2'500'000);
+  const auto Shared = With(Fields, {{273, LONG, std::vector<uint32_t>(10, 8)},
+                                    {278, LONG, {500}},
+                                    {279, LONG, std::vector<uint32_t>(10, uint32_t(Tenth.size()))}});
+  EXPECT_EQ(ErrorOf(BuildTiff(false, Shared, {Tenth})), "TIFF: the strip data cannot fill a 5000 x 5000 picture.");
 }

@@ -3,6 +3,10 @@
 // their lossless sources or an independent decoder's output, the refusals, and damaged files.
 #include <gtest/gtest.h>
 
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
 #include <cmath>
 
 #include "formats/TIFFGraphic.h"
@@ -185,6 +189,13 @@ TEST(TIFFLibReader, Refusals) {
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
       {"floating point cannot fill", Small(16000, 16000, {32}, 1, {{339, SHORT, {3}}}, 100),
        "TIFF: the strip data cannot fill a 16000 x 16000 picture"},
+      // Packed data whose bound would allow the picture but which unpacks to nothing.
+      {"Deflate gives too little", Small(5000, 5000, {8, 8, 8}, 6, {{259, SHORT, {8}}, {530, SHORT, {1, 1}}}, 30000),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture"},
+      {"LZMA gives too little", Small(5000, 5000, {8}, 1, {{259, SHORT, {34925}}}, 4000),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture"},
+      {"zstd gives too little", Small(5000, 5000, {8}, 1, {{259, SHORT, {50000}}}, 1000),
+       "TIFF: the strip data cannot fill a 5000 x 5000 picture"},
       // LZW codes whose bound would allow the picture but which give next to nothing.
       {"LZW gives too little", Small(2100, 2100, {32}, 1, {{259, SHORT, {5}}, {339, SHORT, {3}}}, 9000),
        "TIFF: the strip data cannot fill a 2100 x 2100 picture"},
@@ -211,5 +222,81 @@ TEST(TIFFLibReader, DamagedFilesFailCleanly) {
     const size_t Step = std::max<size_t>(1, Good.size() / 150);
     ExpectDamageRefusedCleanly<TTIFFGraphic>(
         Good, {.Step = Step, .PatchStride = std::max<size_t>(1, Good.size() / 64), .PatchInvert = false});
+  }
+}
+
+// Data packed far beyond 16 to 1 is unpacked and counted before the picture is allocated: what
+// really gives its rows loads, also with its bits stored in reverse order.
+TEST(TIFFLibReader, HighlyPackedDataThatGivesItsRowsLoads) {
+  const uint32_t Side = 4100;  // just over the size a picture may be left unfilled
+  const Bytes Rows(size_t(Side) * Side, 0x40);
+  struct Case {
+    const char* Name;
+    uint32_t Compression;
+    Bytes Packed;
+  };
+  Bytes Deflated(compressBound(uLong(Rows.size())));
+  uLongf DeflatedSize = uLongf(Deflated.size());
+  ASSERT_EQ(compress2(Deflated.data(), &DeflatedSize, Rows.data(), uLong(Rows.size()), 9), Z_OK);
+  Deflated.resize(DeflatedSize);
+  Bytes Xz(lzma_stream_buffer_bound(Rows.size()));
+  size_t XzSize = 0;
+  ASSERT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, Rows.data(), Rows.size(), Xz.data(), &XzSize, Xz.size()),
+            LZMA_OK);
+  Xz.resize(XzSize);
+  Bytes Zstd(ZSTD_compressBound(Rows.size()));
+  Zstd.resize(ZSTD_compress(Zstd.data(), Zstd.size(), Rows.data(), Rows.size(), 19));
+  for (const Case& C : {Case{"Deflate", 8, Deflated}, Case{"LZMA", 34925, Xz}, Case{"zstd", 50000, Zstd}}) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_LT(C.Packed.size(), Rows.size() / 500);
+    Bytes Reversed = C.Packed;
+    for (uint8_t& B : Reversed) {
+      uint8_t Bits = 0;
+      for (int i = 0; i < 8; ++i) Bits = uint8_t(Bits << 1 | (B >> i & 1));
+      B = Bits;
+    }
+    const std::vector<TTiffField> Fields{{256, LONG, {Side}}, {257, LONG, {Side}}, {258, SHORT, {8}},
+                                         {259, SHORT, {C.Compression}}, {262, SHORT, {1}}, {278, LONG, {Side}}};
+    std::vector<TTiffField> FillOrder2 = Fields;
+    FillOrder2.push_back({266, SHORT, {2}});
+    for (const Bytes& File : {BuildTiff(false, Fields, {C.Packed}), BuildTiff(false, FillOrder2, {Reversed})}) {
+      auto R = LoadOutcome<TTIFFGraphic>(File);
+      ASSERT_TRUE(R.Picture) << R.Error;
+      EXPECT_EQ(ToRGBA(*R.Picture).Pixels[(size_t(Side) * Side - 1) * 4], 0x40);
+    }
+  }
+}
+
+// NeXT and ThunderScan rows of their longest runs (63 pixels a byte) give a large picture at
+// their largest ratio and load; with a third of their data they are refused before the picture
+// is allocated.
+TEST(TIFFLibReader, RunCodingsAtTheirLargestRatio) {
+  const uint32_t Width = 6000, Height = 3000;
+  struct Case {
+    const char* Name;
+    uint32_t Compression, Bits;
+    Bytes Row;
+  };
+  // A row: NeXT runs of grey 3 (the two top bits), or ThunderScan runs (code 0) of a raw pixel of 15
+  // (code 3) between two such pixels (libtiff leaves out a run that ends a row).
+  auto Runs = [&](Bytes Row, uint8_t Code, uint32_t Pixels, Bytes End) {
+    for (uint32_t Left = Pixels; Left > 0; Left -= std::min(Left, 63u)) Row.push_back(uint8_t(Code | std::min(Left, 63u)));
+    Row.insert(Row.end(), End.begin(), End.end());
+    return Row;
+  };
+  const Case Cases[] = {{"NeXT", 32766, 2, Runs({}, 0xC0, Width, {})},
+                        {"ThunderScan", 32809, 4, Runs({0xCF}, 0, Width - 2, {0xCF})}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Bytes Data;
+    for (uint32_t y = 0; y < Height; ++y) Data.insert(Data.end(), C.Row.begin(), C.Row.end());
+    const std::vector<TTiffField> Fields{{256, LONG, {Width}}, {257, LONG, {Height}}, {258, SHORT, {C.Bits}},
+                                         {259, SHORT, {C.Compression}}, {262, SHORT, {1}}, {278, LONG, {Height}}};
+    auto R = LoadOutcome<TTIFFGraphic>(BuildTiff(false, Fields, {Data}));
+    ASSERT_TRUE(R.Picture) << R.Error;
+    EXPECT_EQ(ToRGBA(*R.Picture).Pixels[(size_t(Width) * Height - 1) * 4], 255);
+    Data.resize(Data.size() / 3);
+    EXPECT_EQ(LoadOutcome<TTIFFGraphic>(BuildTiff(false, Fields, {Data})).Error,
+              "TIFF: the strip data cannot fill a 6000 x 3000 picture");
   }
 }
