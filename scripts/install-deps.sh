@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   # picture libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev
-  libdeflate-dev
+  libdeflate-dev liblzma-dev libzstd-dev
   # today's formats (libheif1 holds Debian 12's HEVC and AV1 decoders) and colour profiles
   libwebp-dev libheif-dev libheif1 libjxl-dev liblcms2-dev
   # fonts: an Arial-compatible face for the test picture and a sans face for the windows
