@@ -162,12 +162,10 @@ public:
   }
   uint8_t operator()(uint32_t V) const { return FMax == 255 ? uint8_t(V) : V > FMax ? 255 : FTable[V]; }
 
-  // A binary row of Count samples (big-endian when SampleBytes is 2) to bytes. The usual
-  // maximums get loops without a table, which the compiler can widen.
+  // A binary row of Count samples (big-endian when SampleBytes is 2) to bytes; rows of maximum
+  // 255 are read straight into the bitmap instead. A maximum of 65535 scales 16 samples a step.
   void Row(const uint8_t* Raw, size_t Count, int SampleBytes, uint8_t* Out) const {
-    if (SampleBytes == 1 && FMax == 255) {
-      std::memcpy(Out, Raw, Count);
-    } else if (SampleBytes == 2 && FMax == 65535) {
+    if (SampleBytes == 2 && FMax == 65535) {
       size_t i = 0;
 #ifdef __SSE2__
       // Sixteen samples a step: v * 255 / 65535 rounded is x - (x >> 8) >> 8 with x = v + 128,
