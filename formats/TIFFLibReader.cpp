@@ -343,6 +343,10 @@ public:
         }
         break;
       case PHOTOMETRIC_RGB:
+        if (Step == 3 && OutStep == 3) {
+          SwapRedBlue(S, Out, Width);
+          break;
+        }
         for (size_t x = 0; x < Width; ++x) {
           uint8_t* O = Out + x * OutStep;
           const uint8_t* I = S + x * Step;

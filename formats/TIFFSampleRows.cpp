@@ -1,6 +1,7 @@
 #include "formats/TIFFSampleRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +82,17 @@ uint8_t UnitTo8(double V) {
   return V >= 1 ? 255 : uint8_t(std::lround(V * 255));
 }
 
+// Every half-precision value's 8-bit sample, worked out once: converting each sample on its own
+// costs a power of two and a rounding, which pictures of millions of samples notice.
+const std::array<uint8_t, 65536>& HalfTo8Table() {
+  static const std::array<uint8_t, 65536> Table = [] {
+    std::array<uint8_t, 65536> T{};
+    for (uint32_t H = 0; H < T.size(); ++H) T[H] = UnitTo8(HalfToFloat(uint16_t(H)));
+    return T;
+  }();
+  return Table;
+}
+
 }  // namespace
 
 void SamplesToNumbers(const uint8_t* Row, const TSampleLayout& Layout, size_t Count, double* Out, size_t Stride) {
@@ -88,6 +100,11 @@ void SamplesToNumbers(const uint8_t* Row, const TSampleLayout& Layout, size_t Co
 }
 
 void SamplesTo8(const uint8_t* Row, const TSampleLayout& L, size_t Count, uint8_t* Out, size_t Stride) {
+  if (L.Kind == TSampleKind::Float && L.Bits == 16) {
+    const std::array<uint8_t, 65536>& Table = HalfTo8Table();
+    for (size_t i = 0; i < Count; ++i) Out[i * Stride] = Table[Load<uint16_t>(Row + 2 * i)];
+    return;
+  }
   if (L.Kind == TSampleKind::Float) {
     ForEachNumber(Row, L, Count, [&](size_t i, double V) { Out[i * Stride] = UnitTo8(V); });
     return;
