@@ -517,12 +517,24 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
   const int64_t Unfilled = Photometric == PHOTOMETRIC_CIELAB || Photometric == PHOTOMETRIC_ICCLAB
                                ? kUnfilledPictureBytes / 8
                                : kUnfilledPictureBytes;
-  // Every sample is converted on its own, so narrow samples count as bytes of work too.
+  // Every sample is converted on its own, so narrow samples count as bytes of work too. So do the
+  // pieces the picture is read in, each a call of its own that costs as much as a dozen samples:
+  // every strip or tile, every row of every plane, and every row of a tile. A tall picture of
+  // many one-bit planes in empty strips is millions of them.
   const int64_t SampleCount = int64_t(Width) * Height * std::min<int64_t>(Samples, 4096);
-  if (Needed <= Unfilled && SampleCount <= Unfilled && BytesPerScanLine(Width, OutputBits) * Height <= Unfilled)
+  const bool Tiled = TIFFIsTiled(Tif);
+  const uint32_t Blocks = Tiled ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
+  const int64_t Planes = FieldDefaulted<uint16_t>(Tif, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE
+                             ? FieldDefaulted<uint16_t>(Tif, TIFFTAG_SAMPLESPERPIXEL)
+                             : 1;
+  uint32_t TileWidth = 0;
+  if (Tiled) TIFFGetField(Tif, TIFFTAG_TILEWIDTH, &TileWidth);
+  const int64_t TilesAcross = TileWidth ? (int64_t(Width) + TileWidth - 1) / TileWidth : 1;
+  const int64_t Pieces = Blocks + int64_t(Height) * Planes * (Tiled ? TilesAcross + 1 : 1);
+  if (Needed <= Unfilled && SampleCount + 16 * Pieces <= Unfilled &&
+      BytesPerScanLine(Width, OutputBits) * Height <= Unfilled)
     return;
   const int64_t FileSize = Stream.Size() - Base;
-  const uint32_t Blocks = TIFFIsTiled(Tif) ? TIFFNumberOfTiles(Tif) : TIFFNumberOfStrips(Tif);
   int64_t Most = 0, Sum = 0;
   for (uint32_t i = 0; i < Blocks; ++i) {
     const int64_t Count = StrileData(Tif, i, FileSize).second;
