@@ -22,9 +22,14 @@ inline uint32_t LengthOf(uint64_t Entry) {
   return Entry < kLong ? uint32_t(Entry >> 56) : uint32_t(Entry >> 32) & 0xFFFF;
 }
 
+// Where the byte after a short string of each length goes: a multiplication, as a shift by a
+// variable count costs three operations on processors without BMI2.
+constexpr uint64_t kPlace[8] = {1, uint64_t(1) << 8, uint64_t(1) << 16, uint64_t(1) << 24,
+                                uint64_t(1) << 32, uint64_t(1) << 40, uint64_t(1) << 48, uint64_t(1) << 56};
+
 // The entry of a string (Entry, Length bytes written at Pos) followed by Byte.
 inline uint64_t Append(uint64_t Entry, uint32_t Length, size_t Pos, uint64_t Byte) {
-  return Length < kLongestShort ? (Entry | Byte << (8 * Length)) + kOneByteMore
+  return Length < kLongestShort ? (Entry | Byte * kPlace[Length]) + kOneByteMore
                                 : kLong | uint64_t(Length + 1) << 32 | uint32_t(Pos);
 }
 
@@ -73,8 +78,9 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
   size_t Pos = R.Pos;
   uint32_t NextCode = R.NextCode, OldLength = R.OldLength;
   uint64_t EndBit = BitPos + Codes * Width;  // where the run ends
-  // One code; false where the run ends before it (left unread) or after it.
-  auto Step = [&](uint32_t Code) __attribute__((always_inline)) {
+  // One code, with Later codes of its group still to come; false where the run ends before it
+  // (left unread) or after it.
+  auto Step = [&](uint32_t Code, uint32_t Later) __attribute__((always_inline)) {
     uint64_t Entry;
     if (Code < NextCode) [[likely]] {
       Entry = Table[Code];  // clear and end have long entries of no bytes
@@ -113,16 +119,20 @@ void TTIFFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpack
     OldEntry = Entry;
     OldLength = Length;
     Pos += Length;
-    return BitPos != EndBit;
+    // Only a long string moves the end closer; after a short one the group still fits.
+    return Entry < kLong || EndBit - BitPos >= Later * Width;
   };
-  // One load gives at least 57 bits: four codes.
-  for (;;) {
-    uint64_t Window = LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7);
-    if (!Step(uint32_t(Window >> (64 - Width)))) break;
-    if (!Step(uint32_t(Window << Width >> (64 - Width)))) break;
-    if (!Step(uint32_t(Window << 2 * Width >> (64 - Width)))) break;
-    if (!Step(uint32_t(Window << 3 * Width >> (64 - Width)))) break;
+  // One load gives at least 57 bits: four codes, with the end looked at once for all of them;
+  // then the last few one at a time.
+  bool Going = true;
+  while (Going && EndBit - BitPos >= 4 * Width) {
+    const uint64_t Window = LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7);
+    Going = Step(uint32_t(Window >> (64 - Width)), 3) && Step(uint32_t(Window << Width >> (64 - Width)), 2) &&
+            Step(uint32_t(Window << 2 * Width >> (64 - Width)), 1) &&
+            Step(uint32_t(Window << 3 * Width >> (64 - Width)), 0);
   }
+  while (Going && BitPos < EndBit)
+    Going = Step(uint32_t((LoadBigEndian64(In + (BitPos >> 3)) << (BitPos & 7)) >> (64 - Width)), 0);
   R.BitPos = BitPos, R.OldEntry = OldEntry, R.Pos = Pos, R.NextCode = NextCode, R.OldLength = OldLength;
 }
 
