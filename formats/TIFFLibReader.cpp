@@ -518,7 +518,7 @@ void CheckDataCanFill(TIFF* Tif, TStream& Stream, int64_t Base, uint32_t Width, 
                                ? kUnfilledPictureBytes / 8
                                : kUnfilledPictureBytes;
   // Every sample is converted on its own, so narrow samples count as bytes of work too. So do the
-  // pieces the picture is read in, each a call of its own that costs as much as a dozen samples:
+  // pieces the picture is read in, each a call of its own, counted as sixteen samples:
   // every strip or tile, every row of every plane, and every row of a tile. A tall picture of
   // many one-bit planes in empty strips is millions of them.
   const int64_t SampleCount = int64_t(Width) * Height * std::min<int64_t>(Samples, 4096);
