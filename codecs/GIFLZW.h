@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codecs/Decoder.h"
+#include "codecs/LZWStrings.h"
 
 namespace kw {
 
@@ -35,16 +36,21 @@ protected:
   TDecodeResult Run(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize) override;
 
 private:
-  static constexpr uint32_t kTableSize = 4096;
+  class TCallerBytes;
+  // Where decoding stands between codes.
+  struct TRun {
+    uint64_t BitPos, OldEntry;
+    size_t Pos, Reach;
+    uint32_t NextCode, OldLength;
+  };
+  template <bool Write, uint32_t Width, bool Grow>
+  void RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t UnpackedSize, uint64_t Codes, TCallerBytes* Kept);
+  template <bool Write>
+  TDecodeResult Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize);
 
   uint8_t FInitialCodeSize = 8;
-  // Every string of the code table already stands somewhere in the output: a new entry is the
-  // previous code's string followed by the first byte of the current one, and both were just
-  // written side by side. So an entry is kept as the output position of its latest occurrence
-  // and its length, and a code is expanded with a forward copy instead of a walk along a
-  // prefix chain. Roots (codes below the clear code) are written directly.
-  std::array<uint32_t, kTableSize> FStart{};
-  std::array<uint16_t, kTableSize> FLength{};
+  // The string table (its layout is in LZWStrings.h).
+  std::array<uint64_t, lzw::kTableSize> FTable{};
 };
 
 }  // namespace kw

@@ -7,31 +7,10 @@
 namespace kw {
 
 namespace {
+using namespace lzw;
 constexpr uint32_t kClearCode = 256;
 constexpr uint32_t kEndOfInformation = 257;
 constexpr uint32_t kFirstFreeCode = 258;
-
-// Table entries (see TIFFLZW.h). A short string: its bytes (byte i in bits 8i to 8i + 7, zeros
-// above) and its length in the top byte. A long one: kLong, its length in bits 32 to 47 and
-// where it was written in bits 0 to 31.
-constexpr uint32_t kLongestShort = 7;
-constexpr uint64_t kOneByteMore = uint64_t(1) << 56;
-constexpr uint64_t kLong = uint64_t(1) << 63;
-
-inline uint32_t LengthOf(uint64_t Entry) {
-  return Entry < kLong ? uint32_t(Entry >> 56) : uint32_t(Entry >> 32) & 0xFFFF;
-}
-
-// Where the byte after a short string of each length goes: a multiplication, as a shift by a
-// variable count costs three operations on processors without BMI2.
-constexpr uint64_t kPlace[8] = {1, uint64_t(1) << 8, uint64_t(1) << 16, uint64_t(1) << 24,
-                                uint64_t(1) << 32, uint64_t(1) << 40, uint64_t(1) << 48, uint64_t(1) << 56};
-
-// The entry of a string (Entry, Length bytes written at Pos) followed by Byte.
-inline uint64_t Append(uint64_t Entry, uint32_t Length, size_t Pos, uint64_t Byte) {
-  return Length < kLongestShort ? (Entry | Byte * kPlace[Length]) + kOneByteMore
-                                : kLong | uint64_t(Length + 1) << 32 | uint32_t(Pos);
-}
 
 [[noreturn]] void InvalidOpcode() { throw Exception("TIF LZW: invalid opcode."); }
 
@@ -42,23 +21,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* P) {
   return V;
 }
 
-inline void StoreLittleEndian64(uint8_t* P, uint64_t V) {
-  if constexpr (std::endian::native == std::endian::big) V = __builtin_bswap64(V);
-  std::memcpy(P, &V, 8);
-}
-
-// Copies Length bytes from an earlier part of the output, which ends at Dest or before, in whole
-// 8-byte words; the caller makes sure a word past the end still fits. Bytes a word carries past
-// the string are written again later.
-inline void CopyWords(uint8_t* Dest, const uint8_t* Source, size_t Length) {
-  for (size_t i = 0; i < Length; i += 8) {
-    uint64_t W;
-    std::memcpy(&W, Source + i, 8);
-    std::memcpy(Dest + i, &W, 8);
-  }
-}
-
-// The same where the output may end within the string: what fits is copied.
+// CopyWords where the output may end within the string: what fits is copied.
 inline void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Length, size_t Room) {
   if (Length + 8 <= Room) CopyWords(Dest, Source, Length);
   else std::memmove(Dest, Source, std::min(Length, Room));

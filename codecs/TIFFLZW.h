@@ -13,6 +13,7 @@
 #include <span>
 
 #include "codecs/Decoder.h"
+#include "codecs/LZWStrings.h"
 
 namespace kw {
 
@@ -29,9 +30,8 @@ class TTIFFLZW : public TDecoder {
 public:
   TTIFFLZW() {
     // The codes below 256 are single bytes.
-    for (uint32_t i = 0; i < 256; ++i) FTable[i] = uint64_t(1) << 56 | i;
-    // Clear and end: long strings of no bytes, which the fast loop leaves to the careful one.
-    FTable[256] = FTable[257] = uint64_t(1) << 63;
+    for (uint32_t i = 0; i < 256; ++i) FTable[i] = lzw::Root(i);
+    FTable[256] = FTable[257] = lzw::kLong;  // clear and end
   }
   void Encode(const uint8_t*, uint8_t*, uint32_t) override {}
   // Bytes written by the last Decode call (the name readers used before TDecodeResult).
@@ -56,15 +56,8 @@ private:
   template <bool Write>
   TDecodeResult Unpack(const uint8_t* Source, size_t PackedSize, uint8_t* Dest, size_t UnpackedSize);
 
-  static constexpr uint32_t kTableSize = 4096;
-  // Every string of the table (codes 258 and up) has already been written to the output once,
-  // in one piece: an entry is the previous string followed by the first byte of the current
-  // one, which directly follows it. So a string longer than 7 bytes is kept as the offset of
-  // that piece in Dest and its length, and copied from there instead of walking a prefix chain.
-  // Shorter strings, most of them, are kept whole with their length in the top byte, and are
-  // written from the table in one store. One word an entry keeps the table in the first-level
-  // cache (the layout is in TIFFLZW.cpp).
-  std::array<uint64_t, kTableSize> FTable{};
+  // The string table (its layout is in LZWStrings.h).
+  std::array<uint64_t, lzw::kTableSize> FTable{};
 };
 
 }  // namespace kw
