@@ -225,8 +225,10 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     // Rows in order: decode into the bitmap's own buffer, then move each row to its place,
     // from the bottom up so that no row overwrites one not yet moved.
     uint8_t* Pixels = Bits();
-    std::memset(Pixels, 0, static_cast<size_t>(PixelCount));
     Decoder.Decode(Source, Pixels, PackedSize, static_cast<int32_t>(PixelCount));
+    // Pixels the data does not give are 0 (the decoder leaves what follows its output alone).
+    const size_t Given = Decoder.Result().Written;
+    std::memset(Pixels + Given, 0, static_cast<size_t>(PixelCount) - Given);
     for (size_t y = size_t(Height); y-- > 1;) {
       std::memmove(Pixels + y * Stride, Pixels + y * size_t(Width), size_t(Width));
       std::memset(Pixels + y * Stride + Width, 0, Stride - size_t(Width));

@@ -18,6 +18,7 @@
 
 #include "platform/CmykProfile.h"
 #include "platform/PictureMetadata.h"
+#include "platform/PixelRows.h"
 
 namespace kw {
 
@@ -356,13 +357,15 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, int Quality, bool Progres
   const int Width = Bitmap.Width(), Height = Bitmap.Height();
   std::vector<uint8_t> Row(Direct ? 0 : size_t(Width) * 4);
   uint8_t* const RowBuffer = Row.data();
+  const TRowsToBGRA ToBGRA(Format, Bitmap.Palette());
   // What the picture carries: its EXIF block (when it fits one marker) and an RGB profile (the
   // file's pixels are always colour).
   const TPictureMetadata& Meta = Bitmap.Metadata();
   std::vector<uint8_t> Exif;
   if (!Meta.Exif.empty() && Meta.Exif.size() <= 65533 - 6) {
-    Exif.assign({'E', 'x', 'i', 'f', 0, 0});
-    Exif.insert(Exif.end(), Meta.Exif.begin(), Meta.Exif.end());
+    Exif.resize(6 + Meta.Exif.size());
+    std::memcpy(Exif.data(), "Exif\0", 6);  // the name and a zero byte, then the literal's own
+    std::copy(Meta.Exif.begin(), Meta.Exif.end(), Exif.begin() + 6);
   }
   const bool Icc = IccColourSpace(Meta.IccProfile) == "RGB ";
 
@@ -385,7 +388,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& Bitmap, int Quality, bool Progres
           if (Direct) {
             Rows[0] = const_cast<uint8_t*>(Bitmap.Bits()) + size_t(y) * size_t(Bitmap.BytesPerScanLine());
           } else {
-            Bitmap.ReadRowBGRA(y, RowBuffer);
+            ToBGRA(Bitmap.ScanLine(y), Width, RowBuffer);
             Rows[0] = RowBuffer;
           }
           jpeg_write_scanlines(&C.Info, Rows, 1);

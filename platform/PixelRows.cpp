@@ -39,41 +39,34 @@ uint8_t TNearestColour::operator()(uint8_t R, uint8_t G, uint8_t B) const {
   return uint8_t(BestIndex);
 }
 
-namespace {
-
-// The palette as BGRA quadruples for every index a byte can hold, made once per row instead of
-// a bounds check per pixel; indices past the palette are black.
-std::array<uint32_t, 256> PaletteWords(const TPalette& Palette) {
-  std::array<uint32_t, 256> Words;
+TRowsToBGRA::TRowsToBGRA(TPixelFormat Format, const TPalette& Palette) : FFormat(Format) {
+  if (Format != pf1bit && Format != pf4bit && Format != pf8bit) return;
   const uint8_t Black[4] = {0, 0, 0, 255};
-  for (size_t i = 0; i < Words.size(); ++i) {
+  for (size_t i = 0; i < FWords.size(); ++i) {
     if (i < Palette.size()) {
       const uint8_t Bgra[4] = {Palette[i].peBlue, Palette[i].peGreen, Palette[i].peRed, 255};
-      std::memcpy(&Words[i], Bgra, 4);
+      std::memcpy(&FWords[i], Bgra, 4);
     } else {
-      std::memcpy(&Words[i], Black, 4);
+      std::memcpy(&FWords[i], Black, 4);
     }
   }
-  return Words;
 }
 
-}  // namespace
-
 void UnpackRowBGRA(TPixelFormat Format, const TPalette& Palette, const uint8_t* Src, int Width, uint8_t* Out) {
-  switch (Format) {
-    case pf1bit:
-    case pf4bit:
-    case pf8bit: {
-      const std::array<uint32_t, 256> Words = PaletteWords(Palette);
-      if (Format == pf8bit) {
-        for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &Words[Src[x]], 4);
-      } else if (Format == pf4bit) {
-        for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &Words[(Src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
-      } else {
-        for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &Words[(Src[x >> 3] >> (7 - (x & 7))) & 1], 4);
-      }
+  TRowsToBGRA(Format, Palette)(Src, Width, Out);
+}
+
+void TRowsToBGRA::operator()(const uint8_t* Src, int Width, uint8_t* Out) const {
+  switch (FFormat) {
+    case pf8bit:
+      for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &FWords[Src[x]], 4);
       break;
-    }
+    case pf4bit:
+      for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &FWords[(Src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
+      break;
+    case pf1bit:
+      for (int x = 0; x < Width; ++x) std::memcpy(Out + 4 * x, &FWords[(Src[x >> 3] >> (7 - (x & 7))) & 1], 4);
+      break;
     case pf15bit:
       for (int x = 0; x < Width; ++x) {
         unsigned w = Src[2 * x] | Src[2 * x + 1] << 8;

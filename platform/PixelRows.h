@@ -32,7 +32,20 @@ inline void Word555ToBgr(unsigned Word, uint8_t* Out) {
 // bits, so that the largest value gives 255. Bits is 5 or 6.
 inline uint8_t WidenComponent(unsigned Value, int Bits) { return uint8_t(Value << (8 - Bits) | Value >> (2 * Bits - 8)); }
 
-// Width pixels of Format at Src to BGRA quadruples at Out (alpha 255 unless pf32bit).
+// Rows of one picture to BGRA quadruples (alpha 255 unless pf32bit). A palette becomes a
+// table of quadruples for every index a byte can hold once, not once per row; indices past
+// the palette are black.
+class TRowsToBGRA {
+public:
+  TRowsToBGRA(TPixelFormat Format, const TPalette& Palette);
+  // Width pixels at Src to Out.
+  void operator()(const uint8_t* Src, int Width, uint8_t* Out) const;
+
+private:
+  TPixelFormat FFormat;
+  std::array<uint32_t, 256> FWords;
+};
+// One row; a picture's rows go faster through one TRowsToBGRA.
 void UnpackRowBGRA(TPixelFormat Format, const TPalette& Palette, const uint8_t* Src, int Width, uint8_t* Out);
 // Width BGRA quadruples to Format at Dst (indexed formats through Nearest).
 void PackRowBGRA(TPixelFormat Format, const TNearestColour& Nearest, const uint8_t* In, int Width, uint8_t* Dst);
