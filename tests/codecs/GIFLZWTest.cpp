@@ -135,6 +135,9 @@ TEST(GIFLZW, RefusesUndefinedCodesAndOversizedCodeSizes) {
   EXPECT_THROW(D.SetInitialCodeSize(12), Exception);
   D.SetInitialCodeSize(11);  // clear code 2048, 12-bit codes from the start
   EXPECT_EQ(Decode(11, PackCodes({{2048, 12}, {300, 12}, {2049, 12}}), 2), (Bytes{44, 0xEE}));
+  // Roots above 255 stand for their low byte, also inside longer strings: size 9 (clear 512),
+  // 257 and 256 are 1 and 0, and entry 514 is "1 0".
+  EXPECT_EQ(Decode(9, PackCodes({{512, 10}, {257, 10}, {256, 10}, {514, 10}, {513, 10}}), 5), (Bytes{1, 0, 1, 0, 0xEE}));
 }
 
 TEST(GIFLZW, MixedStringLengthsDecodeAndLeaveTheRestAsItWas) {
