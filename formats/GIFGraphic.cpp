@@ -229,6 +229,7 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     // Pixels the data does not give are 0 (the decoder leaves what follows its output alone).
     const size_t Given = Decoder.Result().Written;
     std::memset(Pixels + Given, 0, static_cast<size_t>(PixelCount) - Given);
+    if (Stride == size_t(Width)) return;  // the rows are already in place
     for (size_t y = size_t(Height); y-- > 1;) {
       std::memmove(Pixels + y * Stride, Pixels + y * size_t(Width), size_t(Width));
       std::memset(Pixels + y * Stride + Width, 0, Stride - size_t(Width));
