@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
   std::string Why;
   const kw::TQtParts* Qt = kw::QtParts(&Why);
   if (!Qt) {
-    std::cerr << "kolwerra: Das Fenster kann nicht öffnen, denn sein Programmteil lässt sich nicht laden ("
-              << Why << "). Ohne Fenster konvertiert der Stapelbetrieb: kolwerra --to jpg DATEI...\n";
+    std::cerr << "kolwerra: Das Fenster kann nicht öffnen, sein Modul kolwerra-qt.so lässt sich nicht laden (" << Why
+              << "). Ohne Fenster konvertiert der Stapelbetrieb: kolwerra --to jpg DATEI... (alle Optionen: kolwerra "
+                 "--help)\n";
     return 2;
   }
   return Qt->RunWindow(argc, argv);

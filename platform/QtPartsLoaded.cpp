@@ -47,7 +47,9 @@ TLoaded Load() {
     if (!Entry) return {nullptr, Path.string() + " is no Kolwerra module"};
     return {Entry(), {}};
   }
-  return {nullptr, std::string(kModuleName) + " is missing beside the program (" + Candidates.back().string() + ")"};
+  std::string Why = "no file";
+  for (size_t i = 0; i < Candidates.size(); ++i) Why += (i ? " or " : " ") + Candidates[i].string();
+  return {nullptr, Why};
 }
 
 }  // namespace

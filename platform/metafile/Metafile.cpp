@@ -36,7 +36,7 @@ void TMetafile::Play(TBitmap& Bitmap, const TRect& Rect) const {
   if (FData.empty() || Rect.Width() <= 0 || Rect.Height() <= 0) return;
   std::string Why;
   const TQtParts* Qt = QtParts(&Why);
-  if (!Qt) throw EInvalidGraphic("Invalid metafile: it cannot be drawn (" + Why + ")");
+  if (!Qt) throw EInvalidGraphic("Metafile: the drawing module kolwerra-qt.so cannot be loaded (" + Why + ").");
   Qt->PaintMetafile(FData, FHeader, Bitmap, Rect);
 }
 
