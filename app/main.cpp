@@ -1,14 +1,13 @@
 // kolwerra: the main window, or the batch mode when the arguments ask for it.
 //   kolwerra [FILE...]   opens the window with the FILEs in the list
 //   kolwerra --to ...    the batch mode; kolwerra --help, --version need no display either
-#include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QSettings>
+// The executable itself needs no Qt: the window and metafile drawing lie in the module
+// kolwerra-qt.so, opened on first need (platform/QtParts.h), so a batch of other pictures does not
+// pay for loading Qt.
 #include <cstdlib>
 #include <iostream>
-#include <memory>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -19,17 +18,14 @@
 
 #include "app/BatchMode.h"
 #include "app/BatchOptions.h"
-#include "app/BatchSources.h"
-#include "app/MainSettings.h"
-#include "app/MainUnit.h"
-#include "app/Setup.h"
-#include "formats/FormatReaders.h"
-#include "platform/Beep.h"
+#include "app/Window.h"
+#include "platform/QtParts.h"
 
 namespace {
-constexpr const char* kNoDisplay =
-    "kolwerra: Keine grafische Anzeige gefunden; das Fenster kann nicht öffnen. Ohne Fenster "
-    "konvertiert der Stapelbetrieb: kolwerra --to jpg DATEI... (alle Optionen: kolwerra --help)\n";
+bool EnvironmentEmpty(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return !Value || !*Value;
+}
 
 // True when the window cannot have a display: on X11/Wayland systems neither variable is set
 // and no platform was chosen. (Windows and macOS always have one.)
@@ -37,22 +33,10 @@ bool DisplayMissing() {
 #if defined(_WIN32) || defined(__APPLE__)
   return false;
 #else
-  return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  return EnvironmentEmpty("QT_QPA_PLATFORM") && EnvironmentEmpty("DISPLAY") && EnvironmentEmpty("WAYLAND_DISPLAY");
 #endif
 }
 
-// While the application starts, a display that is set but cannot be reached makes Qt end the
-// program with its own fatal message; this turns that into our line and status 2.
-void StartupMessages(QtMsgType Type, const QMessageLogContext&, const QString&) {
-  if (Type == QtFatalMsg) {
-    std::cerr << kNoDisplay << std::flush;
-    std::_Exit(2);
-  }
-}
-}  // namespace
-
-namespace {
 // Picture-sized blocks (up to 32 MiB, the allocator's limit) are kept in the heap when freed
 // instead of being returned to the system, so the next file reuses them: fresh pages from the
 // system cost a fault each, and for a batch of pictures those faults took a fifth of the time.
@@ -71,61 +55,34 @@ int main(int argc, char** argv) {
   if (kw::IsBatchMode(Args)) {
     // Metafiles draw text with Qt's fonts, which need a GUI application (but no display). Its
     // start-up costs more than converting a few small pictures, so only runs with files whose
-    // reader needs the window system pay for it.
-    std::unique_ptr<QGuiApplication> App;
+    // reader needs the window system pay for it. Without the module those files fail alone.
+    const kw::TQtParts* Qt = nullptr;
+    void* Fonts = nullptr;
     auto StartFonts = [&] {
-      if (App) return;
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      App = std::make_unique<QGuiApplication>(argc, argv);
+      if (Fonts || !(Qt = kw::QtParts())) return;
+      Fonts = Qt->StartFonts(argc, argv);
     };
 #ifdef _WIN32
     const bool Terminal = false;
 #else
     const bool Terminal = isatty(STDERR_FILENO) != 0;
 #endif
-    return kw::RunBatchMode(Args, std::cout, std::cerr, std::cin, Terminal, StartFonts);
+    const int Status = kw::RunBatchMode(Args, std::cout, std::cerr, std::cin, Terminal, StartFonts);
+    if (Fonts) Qt->StopFonts(Fonts);
+    return Status;
   }
 
-  // Start-up: the picture registry, the application (title, German texts, font), then the main
-  // window, which creates the status window and the About box hidden.
   if (DisplayMissing()) {
-    std::cerr << kNoDisplay;
+    std::cerr << kw::kNoDisplay;
     return 2;
   }
-  kw::RegisterAllFormats();
-  QtMessageHandler Previous = qInstallMessageHandler(StartupMessages);
-  QApplication App(argc, argv);
-  qInstallMessageHandler(Previous);
-  kw::SetupApplication(App);
-  // Readers beep on worker threads; the bell rings on the window's thread.
-  kw::SetBeepHandler([] { QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); }, Qt::QueuedConnection); });
-  kw::TAAForm AAForm;
-
-  // Files named on the command line (Qt's own options are already taken out) go into the list.
-  QStringList Files;
-  const QStringList Arguments = QCoreApplication::arguments();
-  bool OnlyFiles = false;
-  for (qsizetype i = 1; i < Arguments.size(); ++i) {
-    if (!OnlyFiles && Arguments[i] == QLatin1String("--")) {
-      OnlyFiles = true;
-      continue;
-    }
-    const QFileInfo Info(Arguments[i]);
-    if (!Info.isDir()) {
-      Files << QDir::toNativeSeparators(Info.absoluteFilePath());
-      continue;
-    }
-    // A folder adds its pictures and those of its subfolders, as dropping it on the list does.
-    for (const std::string& F : kw::PicturesBelow(Info.absoluteFilePath().toStdString()))
-      Files << QDir::toNativeSeparators(QString::fromStdString(F));
+  std::string Why;
+  const kw::TQtParts* Qt = kw::QtParts(&Why);
+  if (!Qt) {
+    std::cerr << "kolwerra: Das Fenster kann nicht öffnen, sein Modul kolwerra-qt.so lässt sich nicht laden (" << Why
+              << "). Ohne Fenster konvertiert der Stapelbetrieb: kolwerra --to jpg DATEI... (alle Optionen: kolwerra "
+                 "--help)\n";
+    return 2;
   }
-  // The remembered choices first (after show, so a stored position replaces the centring), then
-  // the files, whose folder becomes the open dialog's.
-  AAForm.show();
-  QSettings Settings(QStringLiteral("Kolwerra"), QStringLiteral("Kolwerra"));
-  kw::LoadMainSettings(AAForm, Settings);
-  AAForm.AddFiles(Files);
-  const int Status = App.exec();
-  kw::SaveMainSettings(AAForm, Settings);
-  return Status;
+  return Qt->RunWindow(argc, argv);
 }

@@ -17,47 +17,6 @@ namespace kw {
 
 namespace {
 
-void RefuseEmfPlusOnly(const std::vector<uint8_t>& Data, size_t Pos) {
-  // The EMF+ header travels in the comment right after the EMF header.
-  if (Data.size() - Pos < 28) return;
-  TMfReader R(Data.data() + Pos, Data.size() - Pos);
-  const uint32_t Type = R.U32(), Size = R.U32();
-  R.Skip(4);  // comment data size
-  if (Type != 70 || Size < 28 || R.U32() != 0x2B464D45) return;
-  const uint16_t PlusType = R.U16(), Flags = R.U16();
-  if (PlusType == 0x4001 && !(Flags & 1)) MetafileError("EMF+ records without EMF fallback are not supported");
-}
-
-}  // namespace
-
-TMetafileHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
-  TMfReader R(Data.data(), Data.size());
-  if (R.U32() != 1) MetafileError("no EMF header");
-  uint32_t Size = R.U32();
-  if (Size < 88 || Size > Data.size()) MetafileError("bad EMF header size");
-  R.Skip(16);  // bounds in device pixels
-  int64_t L = R.I32(), T = R.I32(), Rt = R.I32(), B = R.I32();
-  if (R.U32() != 0x464D4520) MetafileError("no EMF signature");
-  R.Skip(12);  // version, file size, record count
-  uint32_t Handles = R.U16();
-  R.Skip(14);  // reserved, description, palette entries
-  double DevW = R.I32(), DevH = R.I32(), MmW = R.I32(), MmH = R.I32();
-  if (!(DevW > 0 && DevH > 0 && MmW > 0 && MmH > 0)) MetafileError("bad reference device");
-  if (Rt < L || B < T) MetafileError("bad picture frame");
-  RefuseEmfPlusOnly(Data, Size);
-  TMetafileHeader H;
-  H.Enhanced = true;
-  H.Width = int(std::min<int64_t>(MulDiv64(Rt - L, 96, 2540), INT32_MAX));
-  H.Height = int(std::min<int64_t>(MulDiv64(B - T, 96, 2540), INT32_MAX));
-  H.Objects = std::max<uint32_t>(Handles, 1);
-  H.DevicePerMm = QPointF(DevW / MmW, DevH / MmH);
-  H.FrameDevice = QRectF(L / 100.0 * H.DevicePerMm.x(), T / 100.0 * H.DevicePerMm.y(),
-                         (Rt - L) / 100.0 * H.DevicePerMm.x(), (B - T) / 100.0 * H.DevicePerMm.y());
-  return H;
-}
-
-namespace {
-
 enum : uint32_t {
   EMR_HEADER = 1, EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO, EMR_POLYPOLYLINE,
   EMR_POLYPOLYGON, EMR_SETWINDOWEXTEX, EMR_SETWINDOWORGEX, EMR_SETVIEWPORTEXTEX, EMR_SETVIEWPORTORGEX,
@@ -97,10 +56,10 @@ class TEmfPlayer {
 public:
   TEmfPlayer(QPainter& P, const TMetafileHeader& H, const QRectF& Target)
       : DC(P,
-           QTransform::fromTranslate(-H.FrameDevice.x(), -H.FrameDevice.y()) *
-               QTransform::fromScale(Target.width() / H.FrameDevice.width(), Target.height() / H.FrameDevice.height()) *
+           QTransform::fromTranslate(-H.FrameDevice.X, -H.FrameDevice.Y) *
+               QTransform::fromScale(Target.width() / H.FrameDevice.Width, Target.height() / H.FrameDevice.Height) *
                QTransform::fromTranslate(Target.x(), Target.y()),
-           Target, H.DevicePerMm, false) {
+           Target, QPointF(H.DevicePerMmX, H.DevicePerMmY), false) {
     DC.SetTableSize(H.Objects);
   }
 
@@ -417,7 +376,7 @@ bool TEmfPlayer::Play(uint32_t Type, TMfReader R) {
 }  // namespace
 
 void PlayEmf(const std::vector<uint8_t>& Data, const TMetafileHeader& Header, QPainter& Painter, const QRectF& Target) {
-  if (!(Header.FrameDevice.width() > 0 && Header.FrameDevice.height() > 0)) return;
+  if (!(Header.FrameDevice.Width > 0 && Header.FrameDevice.Height > 0)) return;
   TEmfPlayer Player(Painter, Header, Target);
   TRecordGuard Guard;
   size_t Pos = 0;

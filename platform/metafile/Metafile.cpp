@@ -1,36 +1,12 @@
 #include "platform/metafile/Metafile.h"
 
-#include "platform/QtImage.h"
-
-#include <QImage>
-#include <QPainter>
-#include <algorithm>
-
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
-#include "platform/metafile/MetafileReader.h"
+#include "platform/QtParts.h"
 
 namespace kw {
 
 KW_DEFINE_GRAPHIC_CLASS(TMetafile, TGraphic)
-
-int64_t MulDiv64(int64_t A, int64_t B, int64_t C) {
-  if (C == 0) return -1;
-  int64_t N = A * B;
-  bool Negative = (N < 0) != (C < 0);
-  int64_t Q = (std::abs(N) + std::abs(C) / 2) / std::abs(C);
-  return Negative ? -Q : Q;
-}
-
-TMetafileHeader ReadMetafileHeader(const std::vector<uint8_t>& Data) {
-  TMfReader R(Data.data(), Data.size());
-  if (Data.size() >= 44 && R.U32() == 1) {
-    R.Seek(40);
-    if (R.U32() == 0x464D4520) return ReadEmfHeader(Data);
-  }
-  if (Data.size() < 18) MetafileError("file too short");
-  return ReadWmfHeader(Data);
-}
 
 void TMetafile::LoadFromStream(TStream& Stream) {
   std::vector<uint8_t> Data = Stream.ReadBytes(Stream.Remaining());
@@ -55,23 +31,13 @@ void TMetafile::AssignTo(TBitmap& Dest) const {
   Play(Dest, TRect{0, 0, FWidth, FHeight});
 }
 
+// Drawing is Qt's (QPainter and its fonts), which the program opens only now.
 void TMetafile::Play(TBitmap& Bitmap, const TRect& Rect) const {
   if (FData.empty() || Rect.Width() <= 0 || Rect.Height() <= 0) return;
-  // Only the part of the bitmap the rectangle covers is copied into an RGB32 image, drawn on
-  // and copied back, so every pixel format works and raster operations have their meaning.
-  const int L = std::max(0, Rect.Left), T = std::max(0, Rect.Top);
-  const int R = std::min(Bitmap.Width(), Rect.Right), B = std::min(Bitmap.Height(), Rect.Bottom);
-  if (L >= R || T >= B) return;
-  QImage Img = BitmapToImage(Bitmap, L, T, R - L, B - T);
-  if (Img.isNull()) throw EInvalidGraphic("Invalid metafile: not enough memory to draw it");
-  {
-    QPainter Painter(&Img);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    QRectF Target(Rect.Left - L, Rect.Top - T, Rect.Width(), Rect.Height());
-    if (FHeader.Enhanced) PlayEmf(FData, FHeader, Painter, Target);
-    else PlayWmf(FData, FHeader, Painter, Target);
-  }
-  CopyImageToBitmap(Img, Bitmap, L, T);
+  std::string Why;
+  const TQtParts* Qt = QtParts(&Why);
+  if (!Qt) throw EInvalidGraphic("Metafile: the drawing module kolwerra-qt.so cannot be loaded (" + Why + ").");
+  Qt->PaintMetafile(FData, FHeader, Bitmap, Rect);
 }
 
 }  // namespace kw

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Graphic.h"
-#include "platform/metafile/MetafilePlayer.h"
+#include "platform/metafile/MetafileHeader.h"
 
 namespace kw {
 

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/metafile/MetafileHeader.h"
+
 namespace kw {
 
 // Text of the ANSI code page (Windows-1252), as WMF records and EXTTEXTOUTA carry it.
@@ -69,7 +71,6 @@ struct TMfObject {
 };
 
 // Constants of the metafile records that more than one file needs.
-enum : int { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 enum : int { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
 enum : int { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };

@@ -7,130 +7,9 @@
 #include "platform/metafile/MetafileDib.h"
 #include "platform/metafile/MetafilePlayer.h"
 #include "platform/metafile/MetafileReader.h"
+#include "platform/metafile/WmfRecords.h"
 
 namespace kw {
-
-namespace {
-
-enum : uint16_t {
-  META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035, META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234,
-  META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106,
-  META_SETSTRETCHBLTMODE = 0x0107, META_RESTOREDC = 0x0127, META_SELECTCLIPREGION = 0x012C,
-  META_INVERTREGION = 0x012A, META_FRAMEREGION = 0x0429, META_PAINTREGION = 0x012B, META_FILLREGION = 0x0228,
-  META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142,
-  META_DELETEOBJECT = 0x01F0, META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201,
-  META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
-  META_SETVIEWPORTEXT = 0x020E, META_OFFSETWINDOWORG = 0x020F, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_OFFSETCLIPRGN = 0x0220,
-  META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB, META_CREATEBRUSHINDIRECT = 0x02FC,
-  META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_SCALEWINDOWEXT = 0x0410, META_EXCLUDECLIPRECT = 0x0415,
-  META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B, META_SETPIXEL = 0x041F,
-  META_TEXTOUT = 0x0521, META_POLYPOLYGON = 0x0538, META_ROUNDRECT = 0x061C, META_PATBLT = 0x061D,
-  META_CREATEREGION = 0x06FF, META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830,
-  META_DIBBITBLT = 0x0940, META_EXTTEXTOUT = 0x0A32, META_DIBSTRETCHBLT = 0x0B41, META_SETDIBTODEV = 0x0D33,
-  META_STRETCHDIB = 0x0F43
-};
-
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-
-// Calls f(Function, Record) for each record from Offset up to the end record.
-template <class F>
-void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
-  while (Pos < Data.size()) {
-    if (Data.size() - Pos < 6) MetafileError("record past the end of the file");
-    TMfReader Head(Data.data() + Pos, 6);
-    uint64_t Bytes = uint64_t(Head.U32()) * 2;
-    uint16_t Function = Head.U16();
-    if (Bytes < 6 || Bytes > Data.size() - Pos) MetafileError("record past the end of the file");
-    if (Function == META_EOF) return;
-    TMfReader R(Data.data() + Pos, size_t(Bytes));
-    R.Skip(6);
-    if (!Fn(Function, R)) return;
-    Pos += size_t(Bytes);
-  }
-}
-
-// Records that put something on the picture.
-bool IsDrawing(uint16_t Fn) {
-  switch (Fn) {
-    case META_LINETO: case META_POLYGON: case META_POLYLINE: case META_POLYPOLYGON: case META_ELLIPSE:
-    case META_RECTANGLE: case META_ROUNDRECT: case META_ARC: case META_PIE: case META_CHORD: case META_PATBLT:
-    case META_SETPIXEL: case META_TEXTOUT: case META_EXTTEXTOUT: case META_DIBBITBLT: case META_DIBSTRETCHBLT:
-    case META_SETDIBTODEV: case META_STRETCHDIB:
-      return true;
-    default: return false;
-  }
-}
-
-// Units per inch of a plain file's mapping mode (a placeable header states its own).
-int UnitsPerInch(int MapMode) {
-  switch (MapMode) {
-    case MM_LOMETRIC: return 254;
-    case MM_HIMETRIC: return 2540;
-    case MM_LOENGLISH: return 100;
-    case MM_HIENGLISH: return 1000;
-    case MM_TWIPS: case MM_ISOTROPIC: case MM_ANISOTROPIC: return 1440;
-    default: return 96;
-  }
-}
-
-}  // namespace
-
-TMetafileHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
-  TMfReader R(Data.data(), Data.size());
-  TMetafileHeader H;
-  int64_t Inch = 0;
-  if (R.U32() == kPlaceableKey) {
-    R.Skip(2);
-    int64_t L = R.I16(), T = R.I16(), Rt = R.I16(), B = R.I16();
-    Inch = R.U16();
-    R.Skip(6);
-    if (Inch == 0) MetafileError("zero units per inch");
-    H.Bounds = QRectF(QPointF(double(L), double(T)), QPointF(double(Rt), double(B))).normalized();
-  } else {
-    R.Seek(0);
-  }
-  size_t Start = R.Pos();
-  uint16_t Type = R.U16(), HeaderWords = R.U16();
-  if ((Type != 1 && Type != 2) || HeaderWords != 9) MetafileError("no WMF header");
-  R.Skip(6);
-  H.Objects = R.U16();
-  R.Skip(6);
-  H.RecordsOffset = Start + 18;
-  if (!Inch) {
-    // A plain file: its first window is the picture, in units of the mapping mode in force when
-    // the drawing starts (writers set the mode before or after the window). In the free modes
-    // the viewport, if the file sets one, gives the size in device pixels.
-    int MapMode = MM_TEXT;
-    QPointF Org, Ext, Viewport;
-    bool HaveExt = false;
-    ForEachRecord(Data, H.RecordsOffset, [&](uint16_t Fn, TMfReader& Rec) {
-      if (Fn == META_SETMAPMODE) MapMode = Rec.I16();
-      else if (Fn == META_SETWINDOWORG && !HaveExt) Org.setY(Rec.I16()), Org.setX(Rec.I16());
-      else if (Fn == META_SETWINDOWEXT && !HaveExt) {
-        Ext.setY(Rec.I16());
-        Ext.setX(Rec.I16());
-        HaveExt = Ext.x() != 0 && Ext.y() != 0;
-      } else if (Fn == META_SETVIEWPORTEXT && Viewport.isNull()) {
-        Viewport.setY(Rec.I16());
-        Viewport.setX(Rec.I16());
-      } else if (IsDrawing(Fn)) {
-        return !HaveExt;
-      }
-      return true;
-    });
-    if (Ext.x() == 0 || Ext.y() == 0) MetafileError("plain WMF without a window extent");
-    H.Bounds = QRectF(Org, QSizeF(Ext.x(), Ext.y()));
-    Inch = UnitsPerInch(MapMode);
-    if ((MapMode == MM_ISOTROPIC || MapMode == MM_ANISOTROPIC) && Viewport.x() != 0 && Viewport.y() != 0) {
-      H.Width = int(std::abs(Viewport.x()));
-      H.Height = int(std::abs(Viewport.y()));
-      return H;
-    }
-  }
-  H.Width = int(MulDiv64(int64_t(std::abs(H.Bounds.width())), 96, Inch));
-  H.Height = int(MulDiv64(int64_t(std::abs(H.Bounds.height())), 96, Inch));
-  return H;
-}
 
 namespace {
 
@@ -162,8 +41,8 @@ public:
       : DC(P, QTransform(), Target, QPointF(1, 1), true) {
     DC.SetTableSize(H.Objects);
     DC.S.MapMode = MM_ANISOTROPIC;
-    DC.S.WinOrg = H.Bounds.topLeft();
-    DC.SetExtent(DC.S.WinExt, QPointF(H.Bounds.width(), H.Bounds.height()));
+    DC.S.WinOrg = QPointF(H.Bounds.X, H.Bounds.Y);
+    DC.SetExtent(DC.S.WinExt, QPointF(H.Bounds.Width, H.Bounds.Height));
   }
   bool Play(uint16_t Function, TMfReader& R);
 

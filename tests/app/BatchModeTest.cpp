@@ -272,6 +272,45 @@ TEST(BatchBinary, HelpVersionAndNoDisplay) {
   }
 }
 
+// Qt lies in the module beside the program, opened only for a picture that draws with it (a
+// metafile) or for the window. Without the module the window says so and the metafile fails
+// alone.
+TEST(BatchBinary, OpensTheQtModuleOnlyWhenNeeded) {
+  kwtest::TTempDir Tmp;
+  SmallBitmap(Tmp / "a.bmp");
+  fs::copy_file(kwtest::Fixture("metafile/shapes.wmf"), Tmp / "b.wmf");
+  fs::create_directories(Tmp / "out");
+  const std::string Files = " " + kwtest::ShellQuote(Utf8(Tmp / "a.bmp")) + " " + kwtest::ShellQuote(Utf8(Tmp / "b.wmf"));
+  auto Run = [&](const std::string& Binary, const std::string& Args, std::string& Log) {
+    return kwtest::RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM LD_DEBUG=libs " + Binary +
+                                  " --existing replace --target-dir " + kwtest::ShellQuote(Utf8(Tmp / "out")) + " " +
+                                  Args,
+                              &Log);
+  };
+  std::string Log;
+  EXPECT_EQ(Run(kBinary, "--to png " + kwtest::ShellQuote(Utf8(Tmp / "a.bmp")), Log), 0) << Log;
+  EXPECT_EQ(Log.find("libQt6"), std::string::npos) << Log;
+  EXPECT_EQ(Run(kBinary, "--to png" + Files, Log), 0) << Log;
+  EXPECT_NE(Log.find("kolwerra-qt.so"), std::string::npos) << Log;
+  EXPECT_TRUE(fs::is_regular_file(Tmp / "out/b.png"));
+
+  const fs::path Alone = Tmp / "alone/kolwerra";
+  fs::create_directories(Alone.parent_path());
+  fs::copy_file(kBinary, Alone);
+  EXPECT_EQ(Run(Alone.string(), "--to bmp" + Files, Log), 1) << Log;
+  EXPECT_NE(Log.find("a.bmp erfolgreich"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("b.bmp ist fehlgeschlagen"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("Grund: Metafile: the drawing module kolwerra-qt.so cannot be loaded (no file " +
+                     Utf8(fs::canonical(Tmp.Path())) +
+                     "/alone/kolwerra-qt.so or "),
+            std::string::npos)
+      << Log;
+  EXPECT_EQ(kwtest::RunCommand("env QT_QPA_PLATFORM=offscreen " + Alone.string() + Files, &Log), 2) << Log;
+  EXPECT_EQ(Log.rfind("kolwerra: Das Fenster kann nicht öffnen, sein Modul kolwerra-qt.so lässt sich nicht laden", 0), 0)
+      << Log;
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 1) << Log;
+}
+
 TEST(BatchBinary, RunsWithoutDisplay) {
   kwtest::TTempDir Tmp;
   std::string Log;

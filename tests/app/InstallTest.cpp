@@ -37,8 +37,16 @@ TEST(Install, PutsEveryFileInItsPlace) {
   EXPECT_EQ(Png[19], 48);  // width and height in the header, big-endian
   EXPECT_EQ(Png[23], 48);
 
-  // The installed program runs.
+  // The installed program runs, and finds its Qt module in the library folder for a metafile.
   EXPECT_EQ(kwtest::RunCommand("env -u DISPLAY '" + (Prefix / "bin/kolwerra").string() + "' --version", &Log), 0);
+  EXPECT_FALSE(fs::exists(Prefix / "bin/kolwerra-qt.so"));
+  EXPECT_EQ(kwtest::RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM '" + (Prefix / "bin/kolwerra").string() +
+                                   "' --to bmp --target-dir '" + Prefix.Path().string() + "' '" +
+                                   kwtest::Fixture("metafile/shapes.wmf").string() + "'",
+                               &Log),
+            0)
+      << Log;
+  EXPECT_TRUE(fs::is_regular_file(Prefix / "shapes.bmp"));
   // The man page formats without warnings and names every option.
   if (kwtest::RunCommand("command -v man") == 0) {
     ASSERT_EQ(kwtest::RunCommand("MANWIDTH=200 man --warnings -l '" + (Prefix / "share/man/man1/kolwerra.1").string() +
