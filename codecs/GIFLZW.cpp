@@ -139,9 +139,7 @@ void TGIFLZW::RunCodes(TRun& R, const uint8_t* In, uint8_t* Dest, size_t Unpacke
       First = *Source;
     }
     // Fewer short strings may follow within the room that is left.
-    const size_t After = Pos + Length, FastEnd = UnpackedSize - 16;
-    const uint64_t Shorts = After < FastEnd ? (FastEnd - After + kLongestShort - 1) / kLongestShort : 0;
-    EndBit = std::min(EndBit, BitPos + (Shorts + 1) * Width);
+    EndBit = std::min(EndBit, BitPos + (ShortsThatFit(Pos + Length, UnpackedSize) + 1) * Width);
     BitPos += Width;
     if constexpr (Grow) Table[NextCode++] = Append(OldEntry, OldLength, Pos - OldLength, First);
     OldEntry = Entry;

@@ -44,6 +44,14 @@ inline uint64_t Append(uint64_t Entry, uint32_t Length, size_t Pos, uint64_t Byt
                                 : kLong | uint64_t(Length + 1) << 32 | uint32_t(Pos);
 }
 
+// How many more short strings the fast loops may write after the first After bytes of an
+// output of Size bytes: each must start at least 16 bytes before its end, so that its word and
+// one more still fit.
+inline uint64_t ShortsThatFit(size_t After, size_t Size) {
+  const size_t FastEnd = Size - 16;
+  return After < FastEnd ? (FastEnd - After + kLongestShort - 1) / kLongestShort : 0;
+}
+
 inline void StoreLittleEndian64(uint8_t* P, uint64_t V) {
   if constexpr (std::endian::native == std::endian::big) V = __builtin_bswap64(V);
   std::memcpy(P, &V, 8);
