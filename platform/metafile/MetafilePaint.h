@@ -1,4 +1,4 @@
-// Drawing a metafile into a bitmap with QPainter: the Qt side of TMetafile::Draw.
+// Drawing a metafile into a bitmap with QPainter: the Qt side of TMetafile::Play.
 #pragma once
 
 #include <cstdint>

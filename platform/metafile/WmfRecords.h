@@ -29,7 +29,7 @@ enum : uint16_t {
 
 // Calls f(Function, Record) for each record from Offset up to the end record.
 template <class F>
- void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
+void ForEachRecord(const std::vector<uint8_t>& Data, size_t Pos, F&& Fn) {
   while (Pos < Data.size()) {
     if (Data.size() - Pos < 6) MetafileError("record past the end of the file");
     TMfReader Head(Data.data() + Pos, 6);
